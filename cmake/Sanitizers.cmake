@@ -1,0 +1,12 @@
+if(FLYVANE_SANITIZE STREQUAL "address")
+    set(flags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(FLYVANE_SANITIZE STREQUAL "thread")
+    set(flags -fsanitize=thread -fno-omit-frame-pointer)
+elseif(FLYVANE_SANITIZE)
+    message(FATAL_ERROR "FLYVANE_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+if(FLYVANE_SANITIZE)
+    add_compile_options(${flags} -g)
+    add_link_options(${flags})
+endif()

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, on a virtual display for the editor tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+
+bash scripts/with-display.sh ctest --test-dir build --output-on-failure -j"$jobs"

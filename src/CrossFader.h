@@ -1,0 +1,13 @@
+#pragma once
+
+// A linear fade from one value to another over ten milliseconds, one sample per call.
+struct CrossFader
+{
+    float process(float from, float to);
+    void reset();
+
+    float sampleRate = 44100.0f;
+    float fadeSeconds = 0.01f;
+    int position = 0;
+    bool finished = false;
+};

@@ -1,0 +1,79 @@
+#include "Parameters.h"
+
+const juce::String angleID { "angle" };
+const juce::String angleName { "Angle" };
+const juce::String speedBpmID { "speedBpm" };
+const juce::String speedBpmName { "Speed BPM" };
+const juce::String speedFreeID { "speedFree" };
+const juce::String speedFreeName { "Speed Free" };
+const juce::String speedSyncID { "speedSync" };
+const juce::String speedSyncName { "Speed Sync" };
+const juce::String volID { "vol" };
+const juce::String volName { "Vol" };
+const juce::String pitchID { "pitch" };
+const juce::String pitchName { "Pitch" };
+const juce::String verbID { "verb" };
+const juce::String verbName { "Verb" };
+const juce::String inputID { "input" };
+const juce::String inputName { "Input" };
+const juce::String mixID { "mix" };
+const juce::String mixName { "Mix" };
+const juce::String outputID { "output" };
+const juce::String outputName { "Output" };
+
+namespace flyvane
+{
+juce::StringArray noteValueTexts()
+{
+    return {
+        "1/64 T", "1/64",  "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T", "1/16",  "1/16 D", "1/8 T",  "1/8",
+        "1/8 D",  "1/4 T", "1/4",    "1/4 D",  "1/2 T", "1/2",    "1/2 D",  "1 BAR", "2 BARS", "4 BARS", "8 BARS"
+    };
+}
+
+const std::array<juce::String, 10>& parameterIDs()
+{
+    static const std::array<juce::String, 10> ids { angleID, speedBpmID, speedFreeID, speedSyncID, volID,
+                                                    pitchID, verbID,     inputID,     mixID,       outputID };
+    return ids;
+}
+
+namespace
+{
+std::unique_ptr<juce::RangedAudioParameter> makeFloat(const juce::String& id, const juce::String& name, float start,
+                                                      float end, float interval, float skew, float defaultValue)
+{
+    return std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float>(start, end, interval, skew), defaultValue);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makePercent(const juce::String& id, const juce::String& name,
+                                                        float defaultValue)
+{
+    return makeFloat(id, name, 0.0f, 100.0f, 0.01f, 1.0f, defaultValue);
+}
+
+std::unique_ptr<juce::RangedAudioParameter> makeDecibels(const juce::String& id, const juce::String& name)
+{
+    return makeFloat(id, name, -12.0f, 12.0f, 0.01f, 1.0f, 0.0f);
+}
+} // namespace
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    params.push_back(makeFloat(angleID, angleName, 0.0f, 360.0f, 1.0f, 1.0f, 45.0f));
+    params.push_back(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { speedBpmID, 1 }, speedBpmName,
+                                                                  noteValueTexts(), defaultNoteValueIndex));
+    params.push_back(makeFloat(speedFreeID, speedFreeName, 200.0f, 10000.0f, 1.0f, 0.4f, 1000.0f));
+    params.push_back(
+        std::make_unique<juce::AudioParameterBool>(juce::ParameterID { speedSyncID, 1 }, speedSyncName, true));
+    params.push_back(makePercent(volID, volName, 50.0f));
+    params.push_back(makePercent(pitchID, pitchName, 50.0f));
+    params.push_back(makePercent(verbID, verbName, 50.0f));
+    params.push_back(makeDecibels(inputID, inputName));
+    params.push_back(makePercent(mixID, mixName, 100.0f));
+    params.push_back(makeDecibels(outputID, outputName));
+    return { params.begin(), params.end() };
+}
+} // namespace flyvane

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "CrossFader.h"
+#include "Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class FlyvaneAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    FlyvaneAudioProcessor();
+    ~FlyvaneAudioProcessor() override;
+
+    const juce::String getName() const override;
+
+    void prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    using AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void updateParameters();
+
+    juce::AudioProcessorValueTreeState apvts;
+
+    // Engine state. Settings are written by whichever thread changes a parameter and read by the
+    // audio thread; the pass counters are written by the audio thread and read by the editor.
+    std::atomic<float> sampleRate { 44100.0f };
+    std::atomic<float> bpm { 120.0f };
+    std::atomic<float> angle { 45.0f };
+    std::atomic<int> speedBpm { 10 };
+    std::atomic<float> speedFree { 500.0f };
+    std::atomic<bool> speedSync { true };
+    std::atomic<float> vol { 50.0f };
+    std::atomic<float> pitch { 50.0f };
+    std::atomic<float> verb { 50.0f };
+    std::atomic<float> input { 0.0f };
+    std::atomic<float> mix { 100.0f };
+    std::atomic<float> output { 0.0f };
+    std::atomic<int> periodSamples { 44100 };
+    std::atomic<int> periodCounter { 0 };
+    CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
+    const std::array<float, flyvane::numNoteValues> syncDivisionBeats;
+
+private:
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)
+};

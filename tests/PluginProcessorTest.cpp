@@ -1,0 +1,77 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+class ProcessorShell : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    FlyvaneAudioProcessor processor;
+};
+
+TEST_F(ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
+{
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::canonicalChannelSet(2), Set::discreteChannels(2), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST_F(ProcessorShell, DeclaresOneStereoInputAndOutputBus)
+{
+    ASSERT_EQ(processor.getBusCount(true), 1);
+    ASSERT_EQ(processor.getBusCount(false), 1);
+    EXPECT_EQ(processor.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(processor.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ(processor.getMainBusNumOutputChannels(), 2);
+}
+
+TEST_F(ProcessorShell, AnswersTheHostsFixedQueries)
+{
+    EXPECT_EQ(processor.getName(), "Flyvane");
+    EXPECT_FALSE(processor.acceptsMidi());
+    EXPECT_FALSE(processor.producesMidi());
+    EXPECT_FALSE(processor.isMidiEffect());
+    EXPECT_TRUE(processor.hasEditor());
+    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(processor.getLatencySamples(), 0);
+}
+
+TEST_F(ProcessorShell, HasOneUnnamedProgramThatCannotBeChanged)
+{
+    EXPECT_EQ(processor.getNumPrograms(), 1);
+
+    for (const auto index : { -1, 0, 3, 5 })
+    {
+        processor.setCurrentProgram(index);
+        processor.changeProgramName(index, "renamed");
+        EXPECT_EQ(processor.getCurrentProgram(), 0);
+        EXPECT_EQ(processor.getProgramName(index), juce::String());
+    }
+}
+} // namespace
