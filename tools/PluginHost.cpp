@@ -19,13 +19,4 @@ LoadedPlugin loadVst3(const juce::File& bundle, double sampleRate, int blockSize
     loaded.instance = format.createInstanceFromDescription(loaded.description, sampleRate, blockSize, error);
     return loaded;
 }
-
-juce::File builtVst3Bundle()
-{
-#ifdef FLYVANE_BUILT_VST3
-    return juce::File(FLYVANE_BUILT_VST3);
-#else
-    return {};
-#endif
-}
 } // namespace flyvane::host

@@ -16,6 +16,11 @@ struct LoadedPlugin
 
 LoadedPlugin loadVst3(const juce::File& bundle, double sampleRate, int blockSize, juce::String& error);
 
-// The bundle this build tree made, for tests that run from the build tree.
-juce::File builtVst3Bundle();
+#ifdef FLYVANE_BUILT_VST3
+// The bundle this build tree made; host tests get its path compiled in.
+inline juce::File builtVst3Bundle()
+{
+    return juce::File(FLYVANE_BUILT_VST3);
+}
+#endif
 } // namespace flyvane::host
