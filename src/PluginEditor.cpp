@@ -1,17 +1,674 @@
 #include "PluginEditor.h"
 
-FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& p,
-                                                         juce::AudioProcessorValueTreeState& state)
-    : AudioProcessorEditor(p), valueTreeState(state), audioProcessor(p)
+#include "BinaryData.h"
+
+#include <cmath>
+#include <functional>
+
+namespace
 {
-    setSize(800, 500);
+const juce::Colour grey = juce::Colour::fromString("FF8a8a8a");
+const juce::Colour cyan = juce::Colour::fromString("FF00D1FF");
+
+constexpr int editorWidth = 800;
+constexpr int editorHeight = 500;
+constexpr int repaintIntervalMs = 8;
+constexpr float largestRingDiameter = 35.0f;
+constexpr float courseThickness = 1.0f;
+constexpr float ringThickness = 3.0f;
+
+juce::Font makeFont(const juce::Typeface::Ptr& typeface, float height)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    juce::Font font(juce::FontOptions(typeface));
+#else
+    juce::Font font(typeface);
+#endif
+    font.setHeight(height);
+    return font;
 }
 
-FlyvaneAudioProcessorEditor::~FlyvaneAudioProcessorEditor() = default;
+juce::Typeface::Ptr typefaceFrom(const char* data, int size)
+{
+    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
+}
+
+bool isNearZero(double value)
+{
+    return value > -0.005 && value < 0.005;
+}
+
+// Antialiased edges reach a pixel beyond the nominal outline; the margin keeps them inside the
+// repainted area.
+juce::Rectangle<int> courseArea(const juce::Line<float>& course)
+{
+    return juce::Rectangle<float>(course.getStart(), course.getEnd())
+        .expanded(courseThickness * 0.5f + 2.0f)
+        .getSmallestIntegerContainer();
+}
+
+juce::Rectangle<int> ringArea(juce::Point<float> centre, float diameter)
+{
+    return juce::Rectangle<float>(diameter, diameter)
+        .withCentre(centre)
+        .expanded(ringThickness * 0.5f + 2.0f)
+        .getSmallestIntegerContainer();
+}
+
+void fillLabelEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& textEditor)
+{
+    textEditor.setJustification(juce::Justification::centred);
+    g.setColour(textEditor.findColour(juce::TextEditor::backgroundColourId));
+
+    if (dynamic_cast<juce::AlertWindow*>(textEditor.getParentComponent()) != nullptr)
+        g.fillRect(0, 0, width, height);
+    else
+        g.fillAll();
+}
+
+void setLabelColours(juce::LookAndFeel& controlLookAndFeel)
+{
+    controlLookAndFeel.setColour(juce::Label::textColourId, juce::Colours::white);
+    controlLookAndFeel.setColour(juce::Label::outlineColourId, juce::Colours::transparentWhite);
+    controlLookAndFeel.setColour(juce::Label::backgroundColourId, juce::Colours::transparentWhite);
+    controlLookAndFeel.setColour(juce::Label::outlineWhenEditingColourId, juce::Colours::transparentWhite);
+}
+
+void setRotaryColours(juce::LookAndFeel& controlLookAndFeel)
+{
+    controlLookAndFeel.setColour(juce::Slider::thumbColourId, juce::Colours::white);
+    controlLookAndFeel.setColour(juce::Slider::rotarySliderOutlineColourId, juce::Colours::transparentWhite);
+    controlLookAndFeel.setColour(juce::Slider::rotarySliderFillColourId, juce::Colours::transparentWhite);
+}
+} // namespace
+
+//==============================================================================
+FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& p,
+                                                         juce::AudioProcessorValueTreeState& state)
+    : AudioProcessorEditor(p), valueTreeState(state), audioProcessor(p), noteValueNames(flyvane::noteValueTexts())
+{
+    initializeControls();
+    setSize(editorWidth, editorHeight);
+
+    shownMotion = currentMotion();
+    repaintTimer = std::make_unique<RepaintTimer>(*this);
+    repaintTimer->startTimer(repaintIntervalMs);
+}
+
+FlyvaneAudioProcessorEditor::~FlyvaneAudioProcessorEditor()
+{
+    // The look-and-feels are declared last and so die first: no control may still point at one.
+    inputSlider.setLookAndFeel(nullptr);
+    inputLabel.setLookAndFeel(nullptr);
+    mixSlider.setLookAndFeel(nullptr);
+    mixLabel.setLookAndFeel(nullptr);
+    outputSlider.setLookAndFeel(nullptr);
+    outputLabel.setLookAndFeel(nullptr);
+    angleSlider.setLookAndFeel(nullptr);
+    angleLabel.setLookAndFeel(nullptr);
+    speedBpmSlider.setLookAndFeel(nullptr);
+    speedBpmLabel.setLookAndFeel(nullptr);
+    speedFreeSlider.setLookAndFeel(nullptr);
+    speedFreeLabel.setLookAndFeel(nullptr);
+    syncButton.setLookAndFeel(nullptr);
+    volSlider.setLookAndFeel(nullptr);
+    volLabel.setLookAndFeel(nullptr);
+    pitchSlider.setLookAndFeel(nullptr);
+    pitchLabel.setLookAndFeel(nullptr);
+    verbSlider.setLookAndFeel(nullptr);
+    verbLabel.setLookAndFeel(nullptr);
+}
+
+void FlyvaneAudioProcessorEditor::initializeControls()
+{
+    // Parsed once per process and shared by every editor; the regular face is loaded twice so the
+    // two label sizes keep separate glyph caches.
+    static const juce::Typeface::Ptr regularTypeface =
+        typefaceFrom(BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize);
+    static const juce::Typeface::Ptr regularBigTypeface =
+        typefaceFrom(BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize);
+    static const juce::Typeface::Ptr boldTypeface =
+        typefaceFrom(BinaryData::DMSansBold_ttf, BinaryData::DMSansBold_ttfSize);
+
+    const auto regularFont = makeFont(regularTypeface, 13.0f);
+    const auto regularBigFont = makeFont(regularBigTypeface, 17.0f);
+    const auto boldFont = makeFont(boldTypeface, 18.0f);
+
+    const auto setUpSlider = [this](juce::Slider& slider, juce::LookAndFeel& controlLookAndFeel)
+    {
+        slider.setLookAndFeel(&controlLookAndFeel);
+        slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 40, 80);
+        slider.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible(slider);
+    };
+
+    const auto setUpRotary = [&](juce::Slider& slider, juce::LookAndFeel& controlLookAndFeel)
+    {
+        slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
+        setUpSlider(slider, controlLookAndFeel);
+    };
+
+    const auto setUpLinear = [&](juce::Slider& slider)
+    {
+        slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 40, 80);
+        slider.setLookAndFeel(&horizontalSliderLookAndFeel);
+        slider.setColour(juce::Slider::thumbColourId, juce::Colours::white);
+        slider.setColour(juce::Slider::trackColourId, juce::Colours::white);
+        slider.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible(slider);
+    };
+
+    const auto setUpLabel = [this](juce::Label& label, const juce::String& name, const juce::Font& font,
+                                   juce::LookAndFeel& controlLookAndFeel)
+    {
+        label.setText(name, juce::dontSendNotification);
+        label.setFont(font);
+        label.setJustificationType(juce::Justification::centred);
+        label.setEditable(true, false, false);
+        label.setLookAndFeel(&controlLookAndFeel);
+        addAndMakeVisible(label);
+    };
+
+    const auto attach = [this](const juce::String& id, juce::Slider& slider)
+    { return std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(valueTreeState, id, slider); };
+
+    // Each attachment exists before its control's callbacks, so its first push of the parameter
+    // value runs none of them.
+    setUpRotary(angleSlider, largeRotarySliderLookAndFeel);
+    angleAttachment = attach(angleID, angleSlider);
+    setUpLabel(angleLabel, "ANGLE", boldFont, bigLabelLookAndFeel);
+
+    setUpRotary(speedBpmSlider, largeRotarySliderLookAndFeel);
+    speedBpmAttachment = attach(speedBpmID, speedBpmSlider);
+    setUpLabel(speedBpmLabel, "SPEED", boldFont, bigLabelLookAndFeel);
+
+    setUpRotary(speedFreeSlider, largeRotarySliderLookAndFeel);
+    speedFreeAttachment = attach(speedFreeID, speedFreeSlider);
+    setUpLabel(speedFreeLabel, "SPEED", boldFont, bigLabelLookAndFeel);
+
+    syncButton.setLookAndFeel(&syncButtonLookAndFeel);
+    syncButton.setButtonText("Sync");
+    syncButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
+    syncButton.setToggleable(true);
+    addAndMakeVisible(syncButton);
+    syncAttachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(valueTreeState, speedSyncID, syncButton);
+
+    // A raw value of exactly 0.5 counts as off.
+    const bool sync = valueTreeState.getRawParameterValue(speedSyncID)->load() > 0.5f;
+    speedBpmSlider.setVisible(sync);
+    speedFreeSlider.setVisible(!sync);
+    speedBpmLabel.setVisible(sync);
+    speedFreeLabel.setVisible(!sync);
+
+    setUpRotary(volSlider, smallRotarySliderLookAndFeel);
+    volAttachment = attach(volID, volSlider);
+    setUpLabel(volLabel, "VOL", regularFont, smallLabelLookAndFeel);
+
+    setUpRotary(pitchSlider, smallRotarySliderLookAndFeel);
+    pitchAttachment = attach(pitchID, pitchSlider);
+    setUpLabel(pitchLabel, "PITCH", regularFont, smallLabelLookAndFeel);
+
+    setUpRotary(verbSlider, smallRotarySliderLookAndFeel);
+    verbAttachment = attach(verbID, verbSlider);
+    setUpLabel(verbLabel, "VERB", regularFont, smallLabelLookAndFeel);
+
+    setUpLinear(inputSlider);
+    inputAttachment = attach(inputID, inputSlider);
+    setUpLabel(inputLabel, "IN", regularBigFont, bigLabelLookAndFeel);
+
+    setUpLinear(mixSlider);
+    mixAttachment = attach(mixID, mixSlider);
+    setUpLabel(mixLabel, "MIX", regularBigFont, bigLabelLookAndFeel);
+
+    setUpLinear(outputSlider);
+    outputAttachment = attach(outputID, outputSlider);
+    setUpLabel(outputLabel, "OUT", regularBigFont, bigLabelLookAndFeel);
+}
+
+void FlyvaneAudioProcessorEditor::resized()
+{
+    angleSlider.setBounds(55, 168, 100, 100);
+    angleLabel.setBounds(56, 275, 100, 20);
+    speedBpmSlider.setBounds(644, 168, 100, 100);
+    speedBpmLabel.setBounds(645, 275, 100, 20);
+    speedFreeSlider.setBounds(644, 168, 100, 100);
+    speedFreeLabel.setBounds(645, 275, 100, 20);
+    syncButton.setBounds(673, 302, 50, 20);
+    volSlider.setBounds(306, 366, 37, 37);
+    volLabel.setBounds(291, 404, 70, 20);
+    pitchSlider.setBounds(381, 366, 37, 37);
+    pitchLabel.setBounds(366, 404, 70, 20);
+    verbSlider.setBounds(456, 366, 37, 37);
+    verbLabel.setBounds(441, 404, 70, 20);
+    inputSlider.setBounds(16, 455, 178, 15);
+    inputLabel.setBounds(56, 473, 100, 20);
+    mixSlider.setBounds(311, 455, 178, 15);
+    mixLabel.setBounds(350, 473, 100, 20);
+    outputSlider.setBounds(605, 455, 178, 15);
+    outputLabel.setBounds(645, 473, 100, 20);
+}
+
+juce::String FlyvaneAudioProcessorEditor::formatMsToString(float ms)
+{
+    if (isNearZero(static_cast<double>(ms)))
+        return "0 ms";
+
+    if (ms >= 1000.0f)
+        return juce::String(ms / 1000.0f, 2) + " s";
+
+    return juce::String(ms, 2) + " ms";
+}
+
+//==============================================================================
+// Background and motion display
 
 void FlyvaneAudioProcessorEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colours::black);
+    drawBackground(g);
+
+    // A paint of the whole window may show the latest engine state; a partial one must draw the
+    // frame the repaint areas were worked out for, or a ring could be left half-drawn.
+    if (g.getClipBounds().contains(getLocalBounds()))
+        shownMotion = currentMotion();
+
+    drawMotion(g, shownMotion);
 }
 
-void FlyvaneAudioProcessorEditor::resized() {}
+void FlyvaneAudioProcessorEditor::drawBackground(juce::Graphics& g)
+{
+    // Scaling the 3200 x 2000 picture costs milliseconds per frame in the software renderer, so it
+    // is scaled once for the physical pixel size it is shown at, and blitted afterwards.
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const juce::Rectangle<int> physicalSize(juce::roundToInt(static_cast<float>(getWidth()) * scale),
+                                            juce::roundToInt(static_cast<float>(getHeight()) * scale));
+
+    if (physicalSize.isEmpty())
+        return;
+
+    if (physicalSize != scaledBackgroundSize)
+    {
+        scaledBackgroundSize = physicalSize;
+        scaledBackground = {};
+
+        const auto picture =
+            juce::ImageCache::getFromMemory(BinaryData::background_png, BinaryData::background_pngSize);
+
+        if (picture.isValid())
+        {
+            scaledBackground = juce::Image(juce::Image::RGB, physicalSize.getWidth(), physicalSize.getHeight(), false);
+            juce::Graphics scaledGraphics(scaledBackground);
+            scaledGraphics.drawImage(picture, physicalSize.toFloat(), juce::RectanglePlacement::stretchToFit);
+        }
+    }
+
+    if (scaledBackground.isValid())
+        g.drawImageTransformed(
+            scaledBackground,
+            juce::AffineTransform::scale(static_cast<float>(getWidth()) / physicalSize.toFloat().getWidth(),
+                                         static_cast<float>(getHeight()) / physicalSize.toFloat().getHeight()));
+}
+
+juce::Line<float> FlyvaneAudioProcessorEditor::courseForAngle(float r)
+{
+    // The start point runs round a diamond as the angle turns; a value on a corner belongs to the
+    // following side.
+    juce::Point<float> start;
+
+    if (r < 180.0f)
+    {
+        const auto u = r / 180.0f;
+
+        if (r < 90.0f)
+            start = { 191.75f + 415.75f * u, 223.75f - 98.5f * (r / 90.0f) };
+        else
+            start = { 191.75f + 415.75f * u, 125.25f + 98.5f * ((r - 90.0f) / 90.0f) };
+    }
+    else
+    {
+        const auto u = (r - 180.0f) / 180.0f;
+
+        if (r < 270.0f)
+            start = { 607.5f - 415.75f * u, 223.75f + 98.5f * ((r - 180.0f) / 90.0f) };
+        else
+            start = { 607.5f - 415.75f * u, 322.25f - 98.5f * ((r - 270.0f) / 90.0f) };
+    }
+
+    // The end mirrors the start through the course centre (399.625, 223.75).
+    return { start, { 799.25f - start.x, 447.5f - start.y } };
+}
+
+float FlyvaneAudioProcessorEditor::ringDiameterAt(float progress)
+{
+    if (progress < 0.5f)
+        return 2.0f * progress * largestRingDiameter;
+
+    return largestRingDiameter - 2.0f * (progress - 0.5f) * largestRingDiameter;
+}
+
+FlyvaneAudioProcessorEditor::MotionFrame FlyvaneAudioProcessorEditor::currentMotion() const
+{
+    const auto angle = valueTreeState.getRawParameterValue(angleID)->load();
+    const auto samples = audioProcessor.periodSamples.load();
+    const auto counter = audioProcessor.periodCounter.load();
+
+    // The engine may not have worked out a pass yet, and the two counters are read one after the
+    // other while the audio thread moves them, so the progress is guarded and kept in [0, 1].
+    const auto progress =
+        samples > 0 ? juce::jlimit(0.0f, 1.0f, static_cast<float>(counter) / static_cast<float>(samples)) : 0.0f;
+
+    const auto course = courseForAngle(angle);
+    const auto centre = course.getStart() + (course.getEnd() - course.getStart()) * progress;
+    return { course, centre, ringDiameterAt(progress) };
+}
+
+void FlyvaneAudioProcessorEditor::drawMotion(juce::Graphics& g, const MotionFrame& frame)
+{
+    g.setColour(juce::Colours::white);
+    g.drawLine(frame.course, courseThickness);
+
+    const auto d = frame.ringDiameter;
+    g.setColour(cyan);
+    g.drawEllipse(frame.ringCentre.x - d / 2.0f, frame.ringCentre.y - d / 2.0f, d, d, ringThickness);
+}
+
+juce::Rectangle<int> FlyvaneAudioProcessorEditor::repaintMotionDisplay()
+{
+    const auto next = currentMotion();
+    juce::Rectangle<int> marked;
+
+    if (next.course != shownMotion.course)
+    {
+        const auto area = courseArea(shownMotion.course).getUnion(courseArea(next.course));
+        repaint(area);
+        marked = area;
+    }
+
+    if (next.ringCentre != shownMotion.ringCentre ||
+        !std::equal_to<float>()(next.ringDiameter, shownMotion.ringDiameter))
+    {
+        const auto area = ringArea(shownMotion.ringCentre, shownMotion.ringDiameter)
+                              .getUnion(ringArea(next.ringCentre, next.ringDiameter));
+        repaint(area);
+        marked = marked.isEmpty() ? area : marked.getUnion(area);
+    }
+
+    shownMotion = next;
+    return marked;
+}
+
+//==============================================================================
+RepaintTimer::RepaintTimer(FlyvaneAudioProcessorEditor& editorToRepaint) : editor(editorToRepaint) {}
+
+RepaintTimer::~RepaintTimer() = default;
+
+void RepaintTimer::timerCallback()
+{
+    editor.repaintMotionDisplay();
+}
+
+//==============================================================================
+// Look-and-feels
+
+FlyvaneAudioProcessorEditor::LargeRotarySliderLookAndFeel::LargeRotarySliderLookAndFeel()
+{
+    setRotaryColours(*this);
+}
+
+void FlyvaneAudioProcessorEditor::LargeRotarySliderLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y,
+                                                                                 int width, int height, float sliderPos,
+                                                                                 float rotaryStartAngle,
+                                                                                 float rotaryEndAngle,
+                                                                                 juce::Slider& slider)
+{
+    // The disc and the ring sit at the component's origin, not at the slider area.
+    const auto disc = juce::Rectangle<float>(1.0f, 1.0f, static_cast<float>(width - 2), static_cast<float>(height - 2));
+    g.setColour(juce::Colours::black);
+    g.fillEllipse(disc);
+
+    const auto outline = slider.findColour(juce::Slider::rotarySliderOutlineColourId);
+    const auto fill = slider.findColour(juce::Slider::rotarySliderFillColourId);
+
+    const auto bounds = juce::Rectangle<int>(x, y, width, height).toFloat().reduced(10.0f);
+    const auto radius = juce::jmin(bounds.getWidth(), bounds.getHeight()) / 2.0f;
+    const auto toAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+    const auto lineW = juce::jmin(8.0f, radius * 0.5f);
+    const auto arcRadius = radius - lineW * 0.5f;
+    const juce::PathStrokeType stroke(lineW, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    juce::Path backgroundArc;
+    backgroundArc.addCentredArc(bounds.getCentreX(), bounds.getCentreY(), arcRadius, arcRadius, 0.0f, rotaryStartAngle,
+                                rotaryEndAngle, true);
+    g.setColour(outline);
+    g.strokePath(backgroundArc, stroke);
+
+    if (slider.isEnabled())
+    {
+        juce::Path valueArc;
+        valueArc.addCentredArc(bounds.getCentreX(), bounds.getCentreY(), arcRadius, arcRadius, 0.0f, rotaryStartAngle,
+                               toAngle, true);
+        g.setColour(fill);
+        g.strokePath(valueArc, stroke);
+    }
+
+    const auto thumbWidth = lineW * 2.0f;
+    const juce::Point<float> thumbPoint(
+        bounds.getCentreX() + arcRadius * std::cos(toAngle - juce::MathConstants<float>::halfPi),
+        bounds.getCentreY() + arcRadius * std::sin(toAngle - juce::MathConstants<float>::halfPi));
+    g.setColour(slider.findColour(juce::Slider::thumbColourId));
+    g.fillEllipse(juce::Rectangle<float>(thumbWidth, thumbWidth).withCentre(thumbPoint));
+
+    g.setColour(juce::Colours::white);
+    g.drawEllipse(disc, 1.0f);
+}
+
+juce::Slider::SliderLayout
+FlyvaneAudioProcessorEditor::LargeRotarySliderLookAndFeel::getSliderLayout(juce::Slider& slider)
+{
+    return LookAndFeel_V4::getSliderLayout(slider);
+}
+
+FlyvaneAudioProcessorEditor::SmallRotarySliderLookAndFeel::SmallRotarySliderLookAndFeel()
+{
+    setRotaryColours(*this);
+}
+
+void FlyvaneAudioProcessorEditor::SmallRotarySliderLookAndFeel::drawRotarySlider(juce::Graphics& g, int x, int y,
+                                                                                 int width, int height, float sliderPos,
+                                                                                 float rotaryStartAngle,
+                                                                                 float rotaryEndAngle, juce::Slider&)
+{
+    const auto radius = 0.8f * static_cast<float>(juce::jmin(width / 2, height / 2));
+    const auto thickness = 0.1f * radius;
+    const auto length = 0.95f * radius;
+
+    juce::Path pointer;
+    pointer.addRoundedRectangle(-thickness / 2.0f, -(radius + 2.8f), thickness, length, 0.2f, 0.2f, true, true, true,
+                                true);
+
+    const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+    pointer.applyTransform(
+        juce::AffineTransform::rotation(angle).translated(static_cast<float>(x) + static_cast<float>(width) * 0.5f,
+                                                          static_cast<float>(y) + static_cast<float>(height) * 0.5f));
+
+    g.setColour(juce::Colours::white);
+    g.fillPath(pointer);
+
+    g.setColour(juce::Colours::white);
+    g.drawEllipse(1.0f, 1.0f, static_cast<float>(width - 2), static_cast<float>(height - 2), 1.0f);
+}
+
+juce::Slider::SliderLayout
+FlyvaneAudioProcessorEditor::SmallRotarySliderLookAndFeel::getSliderLayout(juce::Slider& slider)
+{
+    return LookAndFeel_V4::getSliderLayout(slider);
+}
+
+FlyvaneAudioProcessorEditor::HorizontalSliderLookAndFeel::HorizontalSliderLookAndFeel()
+{
+    setColour(juce::Slider::thumbColourId, juce::Colours::white);
+    setColour(juce::Slider::backgroundColourId, grey);
+}
+
+void FlyvaneAudioProcessorEditor::HorizontalSliderLookAndFeel::drawLinearSlider(juce::Graphics& g, int x, int y,
+                                                                                int width, int height, float sliderPos,
+                                                                                float minSliderPos, float maxSliderPos,
+                                                                                juce::Slider::SliderStyle style,
+                                                                                juce::Slider& slider)
+{
+    const auto fx = static_cast<float>(x);
+    const auto fy = static_cast<float>(y);
+    const auto fw = static_cast<float>(width);
+    const auto fh = static_cast<float>(height);
+    const bool horizontal = slider.isHorizontal();
+
+    if (slider.isBar())
+    {
+        g.setColour(slider.findColour(juce::Slider::trackColourId));
+        g.fillRect(horizontal ? juce::Rectangle<float>(fx, fy + 0.5f, sliderPos - fx, fh - 1.0f)
+                              : juce::Rectangle<float>(fx + 0.5f, sliderPos, fw - 1.0f, fy + (fh - sliderPos)));
+#if JUCE_MAJOR_VERSION >= 8
+        drawLinearSliderOutline(g, x, y, width, height, style, slider);
+#endif
+        return;
+    }
+
+    const bool isTwoVal = style == juce::Slider::TwoValueVertical || style == juce::Slider::TwoValueHorizontal;
+    const bool isThreeVal = style == juce::Slider::ThreeValueVertical || style == juce::Slider::ThreeValueHorizontal;
+    const juce::PathStrokeType stroke(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+
+    const juce::Point<float> startPoint(horizontal ? fx : fx + fw * 0.5f, horizontal ? fy + fh * 0.5f : fy + fh);
+    const juce::Point<float> endPoint(horizontal ? fx + fw : startPoint.x, horizontal ? startPoint.y : fy);
+
+    juce::Path backgroundTrack;
+    backgroundTrack.startNewSubPath(startPoint);
+    backgroundTrack.lineTo(endPoint);
+    g.setColour(slider.findColour(juce::Slider::backgroundColourId));
+    g.strokePath(backgroundTrack, stroke);
+
+    juce::Point<float> minPoint, maxPoint, thumbPoint;
+
+    if (isTwoVal || isThreeVal)
+    {
+        minPoint = { horizontal ? minSliderPos : fw * 0.5f, horizontal ? fh * 0.5f : minSliderPos };
+        thumbPoint = { horizontal ? sliderPos : fw * 0.5f, horizontal ? fh * 0.5f : sliderPos };
+        maxPoint = { horizontal ? maxSliderPos : fw * 0.5f, horizontal ? fh * 0.5f : maxSliderPos };
+    }
+    else
+    {
+        minPoint = startPoint;
+        maxPoint = { horizontal ? sliderPos : fx + fw * 0.5f, horizontal ? fy + fh * 0.5f : sliderPos };
+    }
+
+    const auto trackEnd = isThreeVal ? thumbPoint : maxPoint;
+
+    juce::Path valueTrack;
+    valueTrack.startNewSubPath(minPoint);
+    valueTrack.lineTo(trackEnd);
+    g.setColour(cyan);
+    g.strokePath(valueTrack, stroke);
+
+    if (!isTwoVal)
+    {
+        const auto thumbWidth = static_cast<float>(getSliderThumbRadius(slider));
+        g.setColour(slider.findColour(juce::Slider::thumbColourId));
+        g.fillEllipse(juce::Rectangle<float>(thumbWidth, thumbWidth).withCentre(trackEnd));
+    }
+}
+
+int FlyvaneAudioProcessorEditor::HorizontalSliderLookAndFeel::getSliderThumbRadius(juce::Slider&)
+{
+    return 15;
+}
+
+juce::Slider::SliderLayout
+FlyvaneAudioProcessorEditor::HorizontalSliderLookAndFeel::getSliderLayout(juce::Slider& slider)
+{
+    return LookAndFeel_V4::getSliderLayout(slider);
+}
+
+FlyvaneAudioProcessorEditor::SyncButtonLookAndFeel::SyncButtonLookAndFeel()
+{
+    setColour(juce::ToggleButton::tickColourId, juce::Colours::white);
+    setColour(juce::ToggleButton::tickDisabledColourId, grey);
+    setColour(juce::ToggleButton::textColourId, juce::Colours::white);
+}
+
+void FlyvaneAudioProcessorEditor::SyncButtonLookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button,
+                                                                          bool shouldDrawButtonAsHighlighted,
+                                                                          bool shouldDrawButtonAsDown)
+{
+    const auto height = static_cast<float>(button.getHeight());
+    const auto fontSize = juce::jmin(15.0f, height * 0.75f);
+    const auto tickWidth = fontSize * 1.1f;
+
+    drawTickBox(g, button, 0.0f, (height - tickWidth) * 0.5f, tickWidth, tickWidth, button.getToggleState(),
+                button.isEnabled(), shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
+
+    // Looked up after the tick box, which has just set the caption colour for this state.
+    g.setColour(button.findColour(juce::ToggleButton::textColourId));
+
+    static const juce::Typeface::Ptr regularTypeface =
+        typefaceFrom(BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize);
+    g.setFont(makeFont(regularTypeface, 14.0f));
+
+    if (!button.isEnabled())
+        g.setOpacity(0.5f);
+
+    g.drawFittedText(button.getButtonText(), juce::Rectangle<int>(15, -3, button.getWidth(), button.getHeight()),
+                     juce::Justification::centredLeft, 1);
+}
+
+void FlyvaneAudioProcessorEditor::SyncButtonLookAndFeel::drawTickBox(juce::Graphics& g, juce::Component& component,
+                                                                     float x, float y, float, float, bool ticked, bool,
+                                                                     bool, bool)
+{
+    const juce::Rectangle<float> circle(x, y, 10.0f, 10.0f);
+    g.setColour(component.findColour(juce::ToggleButton::tickDisabledColourId));
+    g.drawEllipse(circle, 1.0f);
+
+    if (ticked)
+    {
+        g.setColour(component.findColour(juce::ToggleButton::tickColourId));
+        g.fillEllipse(circle);
+        setColour(juce::ToggleButton::textColourId, juce::Colours::white);
+    }
+    else
+    {
+        setColour(juce::ToggleButton::textColourId, grey);
+    }
+}
+
+FlyvaneAudioProcessorEditor::BigLabelLookAndFeel::BigLabelLookAndFeel()
+{
+    setLabelColours(*this);
+}
+
+void FlyvaneAudioProcessorEditor::BigLabelLookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width,
+                                                                                int height,
+                                                                                juce::TextEditor& textEditor)
+{
+    fillLabelEditorBackground(g, width, height, textEditor);
+}
+
+void FlyvaneAudioProcessorEditor::BigLabelLookAndFeel::drawTextEditorOutline(juce::Graphics&, int, int,
+                                                                             juce::TextEditor&)
+{
+}
+
+FlyvaneAudioProcessorEditor::SmallLabelLookAndFeel::SmallLabelLookAndFeel()
+{
+    setLabelColours(*this);
+}
+
+void FlyvaneAudioProcessorEditor::SmallLabelLookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width,
+                                                                                  int height,
+                                                                                  juce::TextEditor& textEditor)
+{
+    fillLabelEditorBackground(g, width, height, textEditor);
+}
+
+void FlyvaneAudioProcessorEditor::SmallLabelLookAndFeel::drawTextEditorOutline(juce::Graphics&, int, int,
+                                                                               juce::TextEditor&)
+{
+}
