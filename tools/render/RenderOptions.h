@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace flyvane::render
+{
+// Everything one run of flyvane-render needs, as given on its command line.
+struct Options
+{
+    juce::File input;
+    juce::File output;
+    double tempo = 120.0;
+    // Parameter ID and plain value, in command-line order; later ones win.
+    std::vector<std::pair<juce::String, double>> settings;
+    juce::File state;
+    int blockSize = 512;
+    double tailSeconds = 0.0;
+    juce::File plot;
+    bool force = false;
+};
+
+struct ParsedCommandLine
+{
+    std::optional<Options> options; // empty on error or when help was asked for
+    bool helpRequested = false;
+    juce::String error; // one line, without the program name
+};
+
+// Relative paths are resolved against workingDirectory. Checks syntax, numbers and parameter
+// IDs; whether the files can be read or written is the renderer's business.
+ParsedCommandLine parseCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+juce::String usageText();
+} // namespace flyvane::render

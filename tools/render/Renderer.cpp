@@ -1,0 +1,363 @@
+#include "Renderer.h"
+
+#include "CheckedOutputStream.h"
+#include "HostPlayHead.h"
+#include "LevelEnvelope.h"
+#include "LevelPlot.h"
+#include "PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+
+namespace flyvane::render
+{
+namespace
+{
+using Fail = juce::Result;
+
+std::filesystem::path toPath(const juce::File& file)
+{
+    return std::filesystem::path(file.getFullPathName().toStdString());
+}
+
+// The same file through links, "..", or a second hard link counts as the same.
+bool isSameFile(const juce::File& a, const juce::File& b)
+{
+    std::error_code error;
+
+    if (std::filesystem::equivalent(toPath(a), toPath(b), error))
+        return true;
+
+    std::error_code errorA, errorB;
+    const auto canonicalA = std::filesystem::weakly_canonical(toPath(a), errorA);
+    const auto canonicalB = std::filesystem::weakly_canonical(toPath(b), errorB);
+    return !errorA && !errorB ? canonicalA == canonicalB : a == b;
+}
+
+juce::Result checkTarget(const juce::File& target, const juce::String& role, bool force)
+{
+    if (target.isDirectory())
+        return Fail::fail(role + " is a folder: " + target.getFullPathName());
+
+    if (target.exists() && !force)
+        return Fail::fail(role + " exists (use --force to overwrite): " + target.getFullPathName());
+
+    if (!target.getParentDirectory().isDirectory())
+        return Fail::fail("no such folder for " + role + ": " + target.getParentDirectory().getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::Result checkFiles(const Options& options)
+{
+    if (!options.input.existsAsFile())
+        return Fail::fail(options.input.isDirectory() ? "INPUT is a folder: " + options.input.getFullPathName()
+                                                      : "no such INPUT file: " + options.input.getFullPathName());
+
+    if (isSameFile(options.input, options.output))
+        return Fail::fail("OUTPUT is the INPUT file; choose another name: " + options.output.getFullPathName());
+
+    if (auto result = checkTarget(options.output, "OUTPUT", options.force); result.failed())
+        return result;
+
+    if (options.plot == juce::File())
+        return juce::Result::ok();
+
+    if (!options.plot.hasFileExtension("png"))
+        return Fail::fail("--plot needs a .png file name: " + options.plot.getFullPathName());
+
+    if (isSameFile(options.plot, options.input) || isSameFile(options.plot, options.output))
+        return Fail::fail("--plot must name a file other than INPUT and OUTPUT");
+
+    return checkTarget(options.plot, "the plot file", options.force);
+}
+
+// A saved state block starts with the magic number of JUCE's binary-wrapped XML.
+bool looksLikeState(const juce::MemoryBlock& block)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (block.getSize() < 9 || juce::ByteOrder::littleEndianInt(block.getData()) != magic)
+        return false;
+
+    const auto* bytes = static_cast<const char*>(block.getData());
+    const auto length =
+        juce::jmin(static_cast<size_t>(juce::ByteOrder::littleEndianInt(bytes + 4)), block.getSize() - 8);
+    const auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, static_cast<int>(length)));
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase("PARAMETERS");
+}
+
+juce::Result loadState(FlyvaneAudioProcessor& processor, const juce::File& stateFile)
+{
+    if (stateFile == juce::File())
+        return juce::Result::ok();
+
+    juce::MemoryBlock block;
+
+    if (!stateFile.existsAsFile() || !stateFile.loadFileAsData(block))
+        return Fail::fail("cannot read the --state file: " + stateFile.getFullPathName());
+
+    if (!looksLikeState(block))
+        return Fail::fail("not a Flyvane state: " + stateFile.getFullPathName());
+
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    return juce::Result::ok();
+}
+
+juce::Result applySettings(FlyvaneAudioProcessor& processor, const Options& options, const RenderHooks& hooks)
+{
+    for (const auto& [id, value] : options.settings)
+    {
+        auto* parameter = processor.apvts.getParameter(id);
+
+        if (parameter == nullptr)
+            return Fail::fail("unknown parameter '" + id + "'");
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto clamped = juce::jlimit(range.start, range.end, static_cast<float>(value));
+
+        if (static_cast<double>(clamped) != value && hooks.warning)
+            hooks.warning(id + "=" + juce::String(value) + " is outside " + juce::String(range.start) + " to " +
+                          juce::String(range.end) + "; using " + juce::String(clamped));
+
+        parameter->setValueNotifyingHost(range.convertTo0to1(clamped));
+    }
+
+    return juce::Result::ok();
+}
+
+// The input's depth when the output format can hold it, else the nearest deeper one, else its deepest.
+int chooseBitDepth(juce::AudioFormat& format, int wanted)
+{
+    const auto depths = format.getPossibleBitDepths();
+
+    if (depths.contains(wanted) || depths.isEmpty())
+        return wanted;
+
+    for (const auto depth : depths)
+        if (depth > wanted)
+            return depth;
+
+    return depths.getLast();
+}
+
+std::unique_ptr<juce::OutputStream> openStream(const RenderHooks& hooks, const juce::File& file)
+{
+    if (hooks.openOutput)
+        return hooks.openOutput(file);
+
+    return std::make_unique<juce::FileOutputStream>(file);
+}
+
+struct Source
+{
+    juce::AudioFormatManager formats;
+    std::unique_ptr<juce::AudioFormatReader> reader;
+};
+
+juce::Result openInput(Source& source, const juce::File& input)
+{
+    source.formats.registerBasicFormats();
+    source.reader.reset(source.formats.createReaderFor(input));
+
+    if (source.reader == nullptr)
+        return Fail::fail("cannot read INPUT as WAV, AIFF or FLAC audio: " + input.getFullPathName());
+
+    const auto channels = static_cast<int>(source.reader->numChannels);
+
+    if (channels != 1 && channels != 2)
+        return Fail::fail("INPUT has " + juce::String(channels) + " channels; only mono and stereo are supported");
+
+    if (source.reader->sampleRate <= 0.0 || source.reader->lengthInSamples < 0)
+        return Fail::fail("INPUT has no usable sample rate or length: " + input.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, int numChannels,
+                              double sampleRate, const Options& options, const RenderHooks& hooks)
+{
+    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+
+    if (!processor.setBusesLayout(layout))
+        return Fail::fail("Flyvane refused a " + set.getDescription() + " layout");
+
+    if (auto result = loadState(processor, options.state); result.failed())
+        return result;
+
+    if (auto result = applySettings(processor, options, hooks); result.failed())
+        return result;
+
+    processor.setPlayHead(&playHead);
+    processor.setRateAndBufferSizeDetails(sampleRate, options.blockSize);
+    processor.prepareToPlay(sampleRate, options.blockSize);
+    return juce::Result::ok();
+}
+
+// Writes the whole file through writer, block by block as a host's audio callback would run.
+juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, juce::AudioFormatReader& reader,
+                     juce::AudioFormatWriter& writer, LevelEnvelope* envelope, const Options& options,
+                     const RenderHooks& hooks)
+{
+    const auto numChannels = static_cast<int>(reader.numChannels);
+    const auto inputLength = reader.lengthInSamples;
+    const auto tailLength = static_cast<juce::int64>(std::llround(options.tailSeconds * reader.sampleRate));
+    const auto total = inputLength + tailLength;
+
+    juce::AudioBuffer<float> buffer(numChannels, options.blockSize);
+    juce::MidiBuffer midi;
+
+    for (juce::int64 position = 0; position < total;)
+    {
+        const auto numSamples = static_cast<int>(juce::jmin<juce::int64>(options.blockSize, total - position));
+        const auto fromInput = static_cast<int>(juce::jlimit<juce::int64>(0, numSamples, inputLength - position));
+        buffer.setSize(numChannels, numSamples, false, false, true);
+        buffer.clear();
+
+        if (fromInput > 0 && !reader.read(&buffer, 0, fromInput, position, true, numChannels > 1))
+            return Fail::fail("cannot read INPUT at sample " + juce::String(position));
+
+        playHead.setPosition(position);
+        processor.processBlock(buffer, midi);
+        midi.clear();
+
+        if (envelope != nullptr)
+            envelope->add(buffer, position);
+
+        if (!writer.writeFromAudioSampleBuffer(buffer, 0, numSamples))
+            return Fail::fail("cannot write OUTPUT (is the disk full?): " + options.output.getFullPathName());
+
+        position += numSamples;
+
+        if (hooks.progress)
+            hooks.progress(static_cast<double>(position) / static_cast<double>(total));
+    }
+
+    if (hooks.progress && total == 0)
+        hooks.progress(1.0);
+
+    return juce::Result::ok();
+}
+
+juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPlayHead& playHead,
+                        LevelEnvelope* envelope, const Options& options, const RenderHooks& hooks)
+{
+    auto* format = source.formats.findFormatForFileExtension(options.output.getFileExtension());
+
+    if (format == nullptr)
+        return Fail::fail("OUTPUT must end in .wav, .aif, .aiff or .flac: " + options.output.getFullPathName());
+
+    auto& reader = *source.reader;
+    const auto inputDepth = static_cast<int>(reader.bitsPerSample);
+    const auto depth = chooseBitDepth(*format, inputDepth);
+
+    if (depth != inputDepth && hooks.warning)
+        hooks.warning(format->getFormatName() + " cannot hold " + juce::String(inputDepth) + "-bit samples; writing " +
+                      juce::String(depth) + "-bit");
+
+    const juce::TemporaryFile temp(options.output, juce::TemporaryFile::useHiddenFile);
+    bool writeFailed = false;
+    {
+        auto stream = std::make_unique<CheckedOutputStream>(openStream(hooks, temp.getFile()), writeFailed);
+
+        if (writeFailed)
+            return Fail::fail("cannot create a file in " + options.output.getParentDirectory().getFullPathName());
+
+        std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
+            stream.get(), reader.sampleRate, reader.numChannels, depth, juce::StringPairArray(), 0));
+
+        if (writer == nullptr)
+            return Fail::fail(format->getFormatName() + " cannot be written at " + juce::String(reader.sampleRate) +
+                              " Hz, " + juce::String(depth) + " bits");
+
+        stream.release(); // the writer owns it now
+
+        if (auto result = process(processor, playHead, reader, *writer, envelope, options, hooks); result.failed())
+            return result;
+    } // the writer finishes the header or trailer here
+
+    if (writeFailed)
+        return Fail::fail("cannot write OUTPUT (is the disk full?): " + options.output.getFullPathName());
+
+    if (!temp.overwriteTargetFileWithTemporary())
+        return Fail::fail("cannot replace OUTPUT: " + options.output.getFullPathName());
+
+    return juce::Result::ok();
+}
+
+juce::String tempoText(double bpm)
+{
+    return bpm == std::floor(bpm) ? juce::String(static_cast<juce::int64>(bpm)) : juce::String(bpm, 2);
+}
+
+juce::Result writePlot(const LevelEnvelope& envelope, double sampleRate, const Options& options,
+                       const RenderHooks& hooks)
+{
+    const auto dot = juce::String::fromUTF8("  \xc2\xb7  ");
+    const auto title = "Flyvane" + dot + options.output.getFileName() + dot + tempoText(options.tempo) + " BPM";
+    const auto image = LevelPlot::draw(envelope, sampleRate, title);
+
+    juce::MemoryOutputStream png;
+    juce::PNGImageFormat format;
+
+    if (!format.writeImageToStream(image, png))
+        return Fail::fail("cannot encode the plot");
+
+    const juce::TemporaryFile temp(options.plot, juce::TemporaryFile::useHiddenFile);
+    bool writeFailed = false;
+    {
+        CheckedOutputStream stream(openStream(hooks, temp.getFile()), writeFailed);
+        stream.write(png.getData(), png.getDataSize());
+    }
+
+    if (writeFailed || !temp.overwriteTargetFileWithTemporary())
+        return Fail::fail("cannot write the plot (is the disk full?): " + options.plot.getFullPathName());
+
+    return juce::Result::ok();
+}
+} // namespace
+
+juce::Result renderFile(const Options& options, const RenderHooks& hooks)
+{
+    if (auto result = checkFiles(options); result.failed())
+        return result;
+
+    Source source;
+
+    if (auto result = openInput(source, options.input); result.failed())
+        return result;
+
+    const auto& reader = *source.reader;
+    const auto numChannels = static_cast<int>(reader.numChannels);
+    const auto total =
+        reader.lengthInSamples + static_cast<juce::int64>(std::llround(options.tailSeconds * reader.sampleRate));
+
+    HostPlayHead playHead(reader.sampleRate, options.tempo);
+    FlyvaneAudioProcessor processor;
+
+    if (auto result = prepareProcessor(processor, playHead, numChannels, reader.sampleRate, options, hooks);
+        result.failed())
+        return result;
+
+    const auto wantsPlot = options.plot != juce::File();
+    std::optional<LevelEnvelope> envelope;
+
+    if (wantsPlot)
+        envelope.emplace(numChannels, total, LevelPlot::numColumns());
+
+    const auto written = writeAudio(source, processor, playHead, envelope ? &*envelope : nullptr, options, hooks);
+    processor.releaseResources();
+    processor.setPlayHead(nullptr);
+
+    if (written.failed() || !wantsPlot)
+        return written;
+
+    return writePlot(*envelope, reader.sampleRate, options, hooks);
+}
+} // namespace flyvane::render
