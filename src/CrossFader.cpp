@@ -1,11 +1,18 @@
 #include "CrossFader.h"
 
+namespace
+{
+// Keeps the float-to-int conversion defined whatever rate the host announces.
+constexpr float longestFade = 1073741824.0f;
+} // namespace
+
 float CrossFader::process(float from, float to)
 {
     if (finished)
         return to;
 
-    const auto length = static_cast<int>(sampleRate * fadeSeconds);
+    const auto exactLength = sampleRate * fadeSeconds;
+    const auto length = exactLength < longestFade ? static_cast<int>(exactLength) : static_cast<int>(longestFade);
 
     if (position >= length)
     {

@@ -1,7 +1,112 @@
 #pragma once
 
+#include "CrossFader.h"
+
+#include <atomic>
+#include <vector>
+
 namespace flyvane
 {
+// Level at the start and end of a pass when "vol" is 0; mid-pass is always 0 dB.
+constexpr float depthAtVolZeroDb = -32.0f;
+
+// Shortest pass: with one sample the whole pass sits past its half-pass point and gets the
+// depth back as a boost (+32 dB at "vol" 0), and with none the laws divide by zero. Two
+// samples is the first length where neither happens.
+constexpr int minPassSamples = 2;
+
+// Longest pass, kept well inside int so a tiny tempo or a huge rate cannot overflow.
+constexpr int maxPassSamples = 1 << 30;
+
+// An odd pass puts its half-pass point half a sample early, which lifts that one sample by
+// about 40.7 / length dB at "vol" 0 (level 32 / length, side 20 log10(1 + 1 / length)).
+// From this length on that stays under 0.005 dB and is left as it is; shorter passes hold
+// the level and side gains at unity there instead of boosting by up to 13 dB.
+constexpr int shortPassSamples = 8192;
+
 // Gain in decibels, then a cubic soft clip that maps [-1, 1] onto itself.
 float softClip(float x, float driveDb);
+
+// The clipper after its gain: softClip(x, d) == clipShape(x * juce::Decibels::decibelsToGain(d)).
+float clipShape(float v);
+
+// Level at the pass ends in dB for a "vol" in percent.
+float depthDb(float vol);
+
+// Level of frame n of a pass, in dB and as a gain.
+float levelExponent(int n, int passLength, float depth);
+float levelGain(int n, int passLength, float depth);
+
+struct SideGains
+{
+    float even = 1.0f;
+    float odd = 1.0f;
+};
+
+// Which side the sound enters from, and how far it has crossed at frame n.
+bool entersFromOddSide(float angle);
+SideGains sideGains(int n, int passLength, float angle);
+
+enum class Phase
+{
+    approach,
+    departure,
+    exitFade
+};
+
+Phase phaseOf(int n, int passLength, float sampleRate);
+
+// Pass length in samples, held between minPassSamples and maxPassSamples.
+int passLength(bool sync, float speedFreeMs, float beats, float bpm, float sampleRate);
+
+// A host tempo is taken over only when it can time a pass.
+bool isUsableTempo(float bpm);
+
+// The tempo in hundredths, truncated, as the take-over compares it.
+int tempoKey(float bpm);
+
+// Level gains of the pass being played, kept while its length and depth stay the same.
+// Passes repeat, so from the second pass on a frame costs a lookup, not a power of ten.
+// Filled in frame order on the audio thread; allocates only when constructed.
+class LevelGainTable
+{
+public:
+    explicit LevelGainTable(int capacity = 1 << 17);
+
+    float gain(int n, int passLength, float depth);
+
+private:
+    std::vector<float> gains;
+    int length = 0;
+    float depthOfGains = 0.0f;
+    int filled = 0;
+};
+
+// The engine state the motion stage works on: references to the processor's members, so
+// that tests can drive the stage with state of their own.
+struct Engine
+{
+    const std::atomic<float>& sampleRate;
+    std::atomic<float>& bpm;
+    const std::atomic<float>& angle;
+    const std::atomic<int>& speedBpm;
+    const std::atomic<float>& speedFree;
+    const std::atomic<bool>& speedSync;
+    const std::atomic<float>& vol;
+    std::atomic<int>& periodSamples;
+    std::atomic<int>& periodCounter;
+    CrossFader& fadeInLeft;
+    CrossFader& fadeInRight;
+    CrossFader& fadeOutLeft;
+    CrossFader& fadeOutRight;
+    const float* syncDivisionBeats;
+    int numNoteValues;
+    LevelGainTable& levelGains;
+};
+
+// New pass length from the current settings and tempo, counter to 0, all fades reset.
+void startPass(Engine& engine);
+
+// Carries the wet signal through the pass, frame by frame, and takes over the host tempo.
+void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo);
 } // namespace flyvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CrossFader.h"
+#include "Flyvane.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,6 +43,9 @@ public:
 
     void updateParameters();
 
+    // New pass length from the current settings and tempo, counter to 0, fades reset.
+    void startPass();
+
     juce::AudioProcessorValueTreeState apvts;
 
     // Engine state. Settings are written by whichever thread changes a parameter and read by the
@@ -65,6 +69,19 @@ public:
 
 private:
     void parameterChanged(const juce::String& parameterID, float newValue) override;
+
+    void processSlice(juce::AudioBuffer<float>& buffer, int start, int numSamples, bool playing, float hostTempo);
+    void inputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void copyToWet(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    int numProcessedChannels(const juce::AudioBuffer<float>& buffer) const;
+
+    flyvane::LevelGainTable levelGains;
+    flyvane::Engine engine;
+
+    // The wet copy, sized when preparing so the audio thread never allocates; longer blocks are
+    // processed in slices of its length.
+    juce::AudioBuffer<float> wetBuffer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)
 };

@@ -1,0 +1,454 @@
+#include "Flyvane.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using flyvane::Phase;
+
+constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+constexpr auto inf = std::numeric_limits<float>::infinity();
+
+// Engine state of its own, the way the processor holds it, for driving the stage without one.
+struct TestEngine
+{
+    // Pass lengths in beats for the rows the tests use; the processor's table is checked elsewhere.
+    static constexpr int row64thTriplet = 0, rowEighth = 1, rowQuarter = 2, rowBar = 3, rowEightBars = 4;
+
+    std::atomic<float> sampleRate { 44100.0f };
+    std::atomic<float> bpm { 120.0f };
+    std::atomic<float> angle { 45.0f };
+    std::atomic<int> speedBpm { rowEighth };
+    std::atomic<float> speedFree { 500.0f };
+    std::atomic<bool> speedSync { true };
+    std::atomic<float> vol { 100.0f };
+    std::atomic<int> periodSamples { 44100 };
+    std::atomic<int> periodCounter { 0 };
+    CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
+    std::array<float, 5> beats { 1.0f / 24.0f, 0.5f, 1.0f, 4.0f, 32.0f };
+    flyvane::LevelGainTable levelGains;
+    flyvane::Engine engine { sampleRate,  bpm,         angle,         speedBpm,      speedFree,
+                             speedSync,   vol,         periodSamples, periodCounter, fadeInLeft,
+                             fadeInRight, fadeOutLeft, fadeOutRight,  beats.data(),  static_cast<int>(beats.size()),
+                             levelGains };
+
+    void setRate(float rate)
+    {
+        sampleRate = rate;
+
+        for (auto* fade : { &fadeInLeft, &fadeInRight, &fadeOutLeft, &fadeOutRight })
+            fade->sampleRate = rate;
+    }
+
+    // Runs the stage over a block of ones and returns the block.
+    juce::AudioBuffer<float> run(int numChannels, int numSamples, float hostTempo = 120.0f)
+    {
+        juce::AudioBuffer<float> block(numChannels, numSamples);
+
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::fill(block.getWritePointer(c), 1.0f, numSamples);
+
+        flyvane::motionStage(engine, block.getArrayOfWritePointers(), numChannels, numSamples, hostTempo);
+        return block;
+    }
+};
+
+TEST(SoftClip, FollowsTheCubicAndClipsAtFullScale)
+{
+    struct Case
+    {
+        float x, driveDb, expected;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 0.0f },    { 0.5f, 0.0f, 0.6875f }, { 0.6875f, 0.0f, 0.8687744f }, { -0.5f, 0.0f, -0.6875f },
+        { 1.0f, 0.0f, 1.0f },    { -1.0f, 0.0f, -1.0f },  { 1.5f, 0.0f, 1.0f },          { -1.5f, 0.0f, -1.0f },
+        { 1.0e30f, 0.0f, 1.0f }, { inf, 0.0f, 1.0f },     { -inf, 0.0f, -1.0f },         { 0.3f, 12.0f, 1.0f },
+        { -0.3f, 12.0f, -1.0f }, { 0.9f, -100.0f, 0.0f }, { inf, -12.0f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(flyvane::softClip(c.x, c.driveDb), c.expected) << c.x << " at " << c.driveDb << " dB";
+
+    EXPECT_EQ(flyvane::softClip(flyvane::softClip(0.5f, 0.0f), 0.0f), 0.8687744f);
+}
+
+TEST(SoftClip, LetsNaNThrough)
+{
+    for (const auto drive : { 0.0f, 12.0f, -12.0f })
+        EXPECT_TRUE(std::isnan(flyvane::softClip(nan, drive)));
+}
+
+TEST(SoftClip, IsTheShapeAfterTheDecibelGain)
+{
+    for (const auto drive : { -12.0f, -3.5f, 0.0f, 7.25f, 12.0f })
+        for (auto x = -2.0f; x <= 2.0f; x += 0.013f)
+            ASSERT_EQ(flyvane::softClip(x, drive), flyvane::clipShape(x * juce::Decibels::decibelsToGain(drive)));
+}
+
+TEST(LevelLaw, RunsFromTheDepthToUnityAtMidPass)
+{
+    struct Case
+    {
+        float vol;
+        int passLength, n;
+        float expected;
+    };
+    const Case cases[] = {
+        { 0.0f, 11025, 0, std::pow(10.0f, -1.6f) }, // -32 dB at the pass start
+        { 0.0f, 22050, 11025, 1.0f },               // even pass: exactly unity at n = Hi
+        { 0.0f, 22050, 22049, std::pow(10.0f, -1.6f * 11024.0f / 11025.0f) },
+        { 50.0f, 11025, 0, std::pow(10.0f, -0.8f) }, // -16 dB
+        { 100.0f, 11025, 0, 1.0f },
+        { 100.0f, 11025, 5512, 1.0f },
+        { 100.0f, 11025, 11024, 1.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(flyvane::levelGain(c.n, c.passLength, flyvane::depthDb(c.vol)), c.expected)
+            << "vol " << c.vol << ", pass " << c.passLength << ", n " << c.n;
+}
+
+TEST(LevelLaw, OddPassesOvershootAtTheHalfPassPointOnlyWhereItStaysInaudible)
+{
+    // n = Hi of an odd pass sits half a sample before mid-pass. Long passes keep that tiny
+    // overshoot; short ones are held at unity rather than boosted by up to 13 dB.
+    const auto depth = flyvane::depthDb(0.0f);
+    EXPECT_NEAR(flyvane::levelExponent(5512, 11025, depth), 32.0f * 0.5f / 5512.5f, 1.0e-7f);
+    EXPECT_GT(flyvane::sideGains(5512, 11025, 45.0f).even, 1.0f);
+
+    struct Case
+    {
+        int passLength;
+        double largestOvershootDb;
+    };
+    const Case cases[] = { { 2, 0.0 },    { 3, 0.0 },      { 551, 0.0 },     { 918, 0.0 },
+                           { 8191, 0.0 }, { 8193, 0.005 }, { 11025, 0.005 }, { 705601, 0.005 } };
+
+    for (const auto& c : cases)
+    {
+        auto largest = 0.0;
+
+        for (int n = 0; n < c.passLength; ++n)
+        {
+            const auto side = flyvane::sideGains(n, c.passLength, 45.0f);
+            const auto total =
+                static_cast<double>(flyvane::levelGain(n, c.passLength, depth)) * std::max(side.even, side.odd);
+            largest = std::max(largest, 20.0 * std::log10(total));
+        }
+
+        EXPECT_LE(largest, c.largestOvershootDb) << c.passLength;
+    }
+}
+
+TEST(SideLaw, EachAngleGroupMovesTheSoundAcross)
+{
+    struct Case
+    {
+        float angle;
+        bool entersFromOddSide;
+    };
+    const Case cases[] = { { 0.0f, false },  { 45.0f, false },  { 89.5f, false },  { 90.0f, true },  { 180.0f, true },
+                           { 269.5f, true }, { 270.0f, false }, { 300.0f, false }, { 360.0f, false } };
+    constexpr int length = 11025;
+    constexpr float half = 5512.5f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.angle);
+        EXPECT_EQ(flyvane::entersFromOddSide(c.angle), c.entersFromOddSide);
+
+        struct Frame
+        {
+            int n;
+            float ramp;
+        };
+        // Start, within the approach, the half-pass point, within the departure, the last frame.
+        const Frame frames[] = { { 0, 0.0f },
+                                 { 1000, 1000.0f / half },
+                                 { 5512, 1.0f + 0.5f / half },
+                                 { 8000, 1.0f - (8000.0f - half) / half },
+                                 { 11024, 1.0f / half } };
+
+        for (const auto& f : frames)
+        {
+            const auto side = flyvane::sideGains(f.n, length, c.angle);
+            const auto firstHalf = f.n < 5512;
+            const auto evenMoves = firstHalf == c.entersFromOddSide;
+            EXPECT_NEAR(evenMoves ? side.even : side.odd, f.ramp, 1.0e-6f) << f.n;
+            EXPECT_EQ(evenMoves ? side.odd : side.even, 1.0f) << f.n;
+        }
+    }
+}
+
+TEST(SideLaw, MonoFollowsTheEvenChannelsRules)
+{
+    constexpr float half = 5512.5f;
+    const auto falling = [](int n) { return 1.0f - (static_cast<float>(n) - half) / half; };
+
+    struct Case
+    {
+        float angle;
+        float inApproach, inDeparture;
+    };
+    // From 90 to below 270 the one channel rises out of silence and stays full; otherwise it
+    // starts full and falls away.
+    const Case cases[] = { { 180.0f, 3000.0f / half, 1.0f }, { 45.0f, 1.0f, falling(8000) } };
+
+    for (const auto& c : cases)
+    {
+        TestEngine t;
+        t.angle = c.angle;
+        t.periodSamples = 11025;
+        const auto block = t.run(1, 11025);
+
+        EXPECT_EQ(block.getSample(0, 0), 0.0f) << c.angle;
+        EXPECT_FLOAT_EQ(block.getSample(0, 3000), c.inApproach) << c.angle;
+        EXPECT_FLOAT_EQ(block.getSample(0, 8000), c.inDeparture) << c.angle;
+    }
+}
+
+TEST(MotionStage, AnEighthAt120BpmRunsThroughItsPhasesSampleBySample)
+{
+    TestEngine t;
+    t.periodSamples = 11025;
+    constexpr float half = 5512.5f;
+
+    // Blocks of awkward sizes: the pass clock carries across them.
+    std::vector<float> left, right;
+
+    for (const auto size : { 1000, 4096, 7, 6000, 1 })
+    {
+        const auto block = t.run(2, size);
+        left.insert(left.end(), block.getReadPointer(0), block.getReadPointer(0) + size);
+        right.insert(right.end(), block.getReadPointer(1), block.getReadPointer(1) + size);
+    }
+
+    ASSERT_EQ(left.size(), 11104u);
+
+    for (int n = 0; n < 11104; ++n)
+    {
+        const auto i = static_cast<size_t>(n);
+        const auto inPass = n % 11025;
+        const auto expectedPhase =
+            inPass < 5512 ? Phase::approach : (inPass < 10584 ? Phase::departure : Phase::exitFade);
+        ASSERT_EQ(flyvane::phaseOf(inPass, 11025, 44100.0f), expectedPhase) << n;
+
+        switch (expectedPhase)
+        {
+        case Phase::approach:
+        {
+            const auto fade = std::min(static_cast<float>(inPass) / 441.0f, 1.0f);
+            ASSERT_FLOAT_EQ(left[i], fade) << n;
+            ASSERT_FLOAT_EQ(right[i], fade * (static_cast<float>(inPass) / half)) << n;
+            break;
+        }
+        case Phase::departure:
+            ASSERT_FLOAT_EQ(left[i], 1.0f - (static_cast<float>(inPass) - half) / half) << n;
+            ASSERT_EQ(right[i], 1.0f) << n;
+            break;
+        case Phase::exitFade:
+        {
+            const auto fade = 1.0f - static_cast<float>(inPass - 10584) / 441.0f;
+            ASSERT_NEAR(left[i], fade * (1.0f - (static_cast<float>(inPass) - half) / half), 1.0e-6f) << n;
+            ASSERT_NEAR(right[i], fade, 1.0e-6f) << n;
+            break;
+        }
+        }
+    }
+
+    EXPECT_EQ(t.periodCounter.load(), 11104 - 11025);
+    EXPECT_EQ(t.periodSamples.load(), 11025);
+}
+
+TEST(MotionStage, APassShorterThanTwoFadesNeverFinishesEitherFade)
+{
+    // "1/64 T" at 200 BPM: 551 samples.
+    TestEngine t;
+    t.speedBpm = TestEngine::row64thTriplet;
+    t.bpm = 200.0f;
+    flyvane::startPass(t.engine);
+    ASSERT_EQ(t.periodSamples.load(), 551);
+
+    const auto block = t.run(2, 551, 200.0f);
+    const auto* left = block.getReadPointer(0);
+
+    EXPECT_FLOAT_EQ(left[274], 274.0f / 441.0f) << "the fade-in is still rising when the approach ends";
+    EXPECT_EQ(flyvane::phaseOf(275, 551, 44100.0f), Phase::exitFade) << "the exit fade starts at Hi";
+    EXPECT_GT(left[550], 0.0f) << "the pass ends before silence";
+    EXPECT_FALSE(t.fadeOutLeft.finished);
+}
+
+TEST(PassLength, FollowsTheNoteValueAndTempoOrTheFreeTime)
+{
+    struct Case
+    {
+        bool sync;
+        int row;
+        float speedFree, bpm, sampleRate;
+        int expected;
+    };
+    const Case cases[] = {
+        { true, TestEngine::row64thTriplet, 500.0f, 120.0f, 44100.0f, 918 },
+        { true, TestEngine::rowEighth, 500.0f, 120.0f, 44100.0f, 11025 },
+        { true, TestEngine::rowQuarter, 500.0f, 120.0f, 44100.0f, 22050 },
+        { true, TestEngine::rowBar, 500.0f, 120.0f, 44100.0f, 88200 },
+        { true, TestEngine::rowEightBars, 500.0f, 120.0f, 44100.0f, 705600 },
+        { true, TestEngine::row64thTriplet, 500.0f, 200.0f, 44100.0f, 551 },
+        { false, TestEngine::rowEighth, 500.0f, 120.0f, 44100.0f, 22050 },
+        { false, TestEngine::rowEighth, 200.0f, 120.0f, 48000.0f, 9600 },
+        // The floor and the ceiling.
+        { true, TestEngine::row64thTriplet, 500.0f, 1.0e9f, 44100.0f, flyvane::minPassSamples },
+        { false, TestEngine::rowEighth, 500.0f, 120.0f, 1.0f, flyvane::minPassSamples },
+        { false, TestEngine::rowEighth, 200.0f, 120.0f, 8.0f, flyvane::minPassSamples },
+        { true, TestEngine::rowEightBars, 500.0f, 1.0e-30f, 44100.0f, flyvane::maxPassSamples },
+        { true, TestEngine::rowEightBars, 500.0f, 0.001f, 768000.0f, flyvane::maxPassSamples },
+        { false, TestEngine::rowEighth, 10000.0f, 120.0f, 3.0e38f, flyvane::maxPassSamples },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestEngine t;
+        t.speedSync = c.sync;
+        t.speedBpm = c.row;
+        t.speedFree = c.speedFree;
+        t.bpm = c.bpm;
+        t.setRate(c.sampleRate);
+        t.periodCounter = 123;
+        t.fadeInLeft.process(0.0f, 1.0f);
+        t.fadeOutRight.process(0.0f, 1.0f);
+
+        flyvane::startPass(t.engine);
+
+        EXPECT_EQ(t.periodSamples.load(), c.expected)
+            << "sync " << c.sync << ", row " << c.row << ", " << c.bpm << " BPM at " << c.sampleRate;
+        EXPECT_EQ(t.periodCounter.load(), 0);
+        EXPECT_EQ(t.fadeInLeft.position, 0);
+        EXPECT_EQ(t.fadeOutRight.position, 0);
+    }
+}
+
+TEST(PassLength, ARowOutsideTheTableUsesTheNearestRow)
+{
+    TestEngine t;
+
+    for (const auto& [row, expected] : { std::pair { -5, 918 }, std::pair { 99, 705600 } })
+    {
+        t.speedBpm = row;
+        flyvane::startPass(t.engine);
+        EXPECT_EQ(t.periodSamples.load(), expected) << row;
+    }
+}
+
+TEST(TempoTakeOver, TakesOverOnlyUsableTempiThatDifferByAHundredth)
+{
+    struct Case
+    {
+        float hostTempo, expectedBpm;
+    };
+    const Case cases[] = {
+        { 140.0f, 140.0f }, { 120.004f, 120.0f }, { 120.01f, 120.01f }, { 119.999f, 119.999f }, { 1.0e9f, 1.0e9f },
+        { 0.0f, 120.0f },   { -1.0f, 120.0f },    { nan, 120.0f },      { inf, 120.0f },        { -inf, 120.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TestEngine t;
+        t.periodSamples = 11025;
+        t.periodCounter = 100;
+        t.run(2, 64, c.hostTempo);
+
+        EXPECT_EQ(t.bpm.load(), c.expectedBpm) << c.hostTempo;
+        EXPECT_EQ(t.periodSamples.load(), 11025) << "the running pass keeps its length";
+    }
+}
+
+TEST(TempoTakeOver, ANewTempoReachesThePassAfterTheOneThatEndsOnTheFirstFrame)
+{
+    TestEngine t;
+    t.periodSamples = 11025;
+    t.periodCounter = 11025;
+
+    t.run(2, 1, 140.0f);
+    EXPECT_EQ(t.bpm.load(), 140.0f);
+    EXPECT_EQ(t.periodSamples.load(), 11025) << "the pass that started on this frame used the old tempo";
+
+    t.run(2, 11025, 140.0f);
+    EXPECT_EQ(t.periodSamples.load(), 9450);
+    EXPECT_EQ(t.periodCounter.load(), 1);
+}
+
+TEST(TempoTakeOver, KeysStayDefinedForAnyTempo)
+{
+    EXPECT_EQ(flyvane::tempoKey(120.004f), 12000);
+    EXPECT_EQ(flyvane::tempoKey(120.01f), 12001);
+    EXPECT_GT(flyvane::tempoKey(1.0e9f), 0);
+    EXPECT_EQ(flyvane::tempoKey(3.0e38f), flyvane::tempoKey(1.0e30f));
+    EXPECT_EQ(flyvane::tempoKey(nan), 0);
+}
+
+TEST(MotionStage, ASpeedChangeDuringAPassWaitsForTheNextPass)
+{
+    TestEngine t;
+    flyvane::startPass(t.engine);
+    ASSERT_EQ(t.periodSamples.load(), 11025);
+
+    t.run(2, 3000);
+    t.speedBpm = TestEngine::rowQuarter;
+    t.speedSync = true;
+    t.run(2, 8025);
+    EXPECT_EQ(t.periodSamples.load(), 11025);
+    EXPECT_EQ(t.periodCounter.load(), 11025);
+
+    t.run(2, 1);
+    EXPECT_EQ(t.periodSamples.load(), 22050);
+    EXPECT_EQ(t.periodCounter.load(), 1);
+}
+
+TEST(MotionStage, AngleAndVolTakeEffectAtTheNextFrame)
+{
+    TestEngine t;
+    t.periodSamples = 22050;
+    t.periodCounter = 12000;
+    const auto before = t.run(2, 1);
+    EXPECT_EQ(before.getSample(1, 0), 1.0f) << "at 45 degrees the odd channel is full in the departure";
+
+    t.vol = 0.0f;
+    t.angle = 180.0f;
+    const auto after = t.run(2, 1);
+    const auto gain = flyvane::levelGain(12001, 22050, -32.0f);
+    EXPECT_FLOAT_EQ(after.getSample(0, 0), gain);
+    EXPECT_FLOAT_EQ(after.getSample(1, 0), gain * (1.0f - (12001.0f - 11025.0f) / 11025.0f));
+}
+
+TEST(LevelGainTable, GivesExactlyTheLevelLawAcrossPassesAndSettingChanges)
+{
+    flyvane::LevelGainTable table(1000);
+
+    struct Step
+    {
+        int passLength;
+        float vol;
+        int from, to;
+    };
+    // A repeated pass, a depth change mid-pass, a new length, and a pass longer than the table.
+    const Step steps[] = { { 1501, 50.0f, 0, 1501 }, { 1501, 50.0f, 0, 1501 }, { 1501, 20.0f, 700, 1501 },
+                           { 1501, 20.0f, 0, 1501 }, { 900, 20.0f, 0, 900 },   { 5000, 70.0f, 0, 5000 },
+                           { 5000, 70.0f, 0, 5000 } };
+
+    for (const auto& s : steps)
+    {
+        const auto depth = flyvane::depthDb(s.vol);
+
+        for (int n = s.from; n < s.to; ++n)
+            ASSERT_EQ(table.gain(n, s.passLength, depth), flyvane::levelGain(n, s.passLength, depth))
+                << s.passLength << " " << n;
+    }
+}
+} // namespace
