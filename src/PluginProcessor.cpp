@@ -244,12 +244,420 @@ void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     copyXmlToBinary(*xml, destData);
 }
 
+namespace
+{
+// Our states are two levels deep. The framework's XML reader, and the tree conversions after it,
+// recurse once per level, so a document nested deep enough would overflow the stack.
+constexpr int maxStateDepth = 64;
+
+bool isXmlNameChar(juce::juce_wchar c)
+{
+    // The same characters juce::XmlDocument takes for names.
+    return juce::CharacterFunctions::isLetterOrDigit(c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+void skipName(juce::CharPointer_UTF8& p)
+{
+    while (isXmlNameChar(*p))
+        ++p;
+}
+
+bool skipPast(juce::CharPointer_UTF8& p, const char* terminator)
+{
+    const auto index = p.indexOf(juce::CharPointer_ASCII(terminator));
+
+    if (index < 0)
+        return false;
+
+    p += index + static_cast<int>(std::strlen(terminator));
+    return true;
+}
+
+bool startsWith(juce::CharPointer_UTF8 p, const char* text)
+{
+    return juce::CharacterFunctions::compareUpTo(p, juce::CharPointer_ASCII(text),
+                                                 static_cast<int>(std::strlen(text))) == 0;
+}
+
+// "&name;", "&#123;" or "&#x7b;". Anything else is refused: the framework's reader turns some
+// malformed references (such as "&<a>;") into elements.
+bool skipReference(juce::CharPointer_UTF8& p)
+{
+    ++p;
+
+    if (*p == '#')
+    {
+        ++p;
+        const auto hex = *p == 'x' || *p == 'X';
+
+        if (hex)
+            ++p;
+
+        const auto isDigit = [hex](juce::juce_wchar c)
+        { return hex ? juce::CharacterFunctions::getHexDigitValue(c) >= 0 : (c >= '0' && c <= '9'); };
+
+        if (!isDigit(*p))
+            return false;
+
+        while (isDigit(*p))
+            ++p;
+    }
+    else
+    {
+        if (!isXmlNameChar(*p))
+            return false;
+
+        skipName(p);
+    }
+
+    if (*p != ';')
+        return false;
+
+    ++p;
+    return true;
+}
+
+bool skipMarkupOutsideElements(juce::CharPointer_UTF8& p)
+{
+    for (;;)
+    {
+        p.incrementToEndOfWhitespace();
+
+        if (startsWith(p, "<!--"))
+        {
+            p += 4;
+            if (!skipPast(p, "-->"))
+                return false;
+        }
+        else if (startsWith(p, "<?"))
+        {
+            p += 2;
+            if (!skipPast(p, "?>"))
+                return false;
+        }
+        else
+        {
+            return true;
+        }
+    }
+}
+
+// Reads the start tag at p (on its '<'); says whether it was an empty element.
+bool readStartTag(juce::CharPointer_UTF8& p, bool& isEmptyElement)
+{
+    ++p;
+
+    if (!isXmlNameChar(*p))
+        return false;
+
+    skipName(p);
+
+    for (;;)
+    {
+        p.incrementToEndOfWhitespace();
+
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            isEmptyElement = true;
+            return true;
+        }
+
+        if (*p == '>')
+        {
+            ++p;
+            isEmptyElement = false;
+            return true;
+        }
+
+        if (!isXmlNameChar(*p))
+            return false;
+
+        skipName(p);
+        p.incrementToEndOfWhitespace();
+
+        if (*p != '=')
+            return false;
+
+        ++p;
+        p.incrementToEndOfWhitespace();
+        const auto quote = *p;
+
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        for (++p; *p != quote;)
+        {
+            if (*p == 0 || *p == '<')
+                return false;
+
+            if (*p == '&')
+            {
+                if (!skipReference(p))
+                    return false;
+            }
+            else
+            {
+                ++p;
+            }
+        }
+
+        ++p;
+    }
+}
+
+// Walks the text without recursing, token for token as juce::XmlDocument will, and accepts a plain
+// well-formed document (elements, attributes, text, comments, CDATA, processing instructions)
+// nested no deeper than maxStateDepth. A document type declaration is refused: the framework
+// expands its entities with no limit on size or recursion. Text after the root is ignored, as the
+// framework ignores it.
+bool isPlainShallowXml(const juce::String& text)
+{
+    auto p = text.getCharPointer();
+
+    if (!skipMarkupOutsideElements(p) || *p != '<')
+        return false;
+
+    for (auto depth = 0;;)
+    {
+        auto isEmptyElement = false;
+
+        if (!readStartTag(p, isEmptyElement) || ++depth > maxStateDepth)
+            return false;
+
+        if (isEmptyElement && --depth == 0)
+            return true;
+
+        // Content up to the next start tag, leaving any elements that close on the way.
+        for (;;)
+        {
+            const auto c = *p;
+
+            if (c == 0)
+                return false;
+
+            if (c == '&')
+            {
+                if (!skipReference(p))
+                    return false;
+            }
+            else if (c != '<')
+            {
+                ++p;
+            }
+            else if (startsWith(p, "<!--"))
+            {
+                p += 4;
+                if (!skipPast(p, "-->"))
+                    return false;
+            }
+            else if (startsWith(p, "<![CDATA["))
+            {
+                p += 9;
+                if (!skipPast(p, "]]>"))
+                    return false;
+            }
+            else if (startsWith(p, "<?"))
+            {
+                p += 2;
+                if (!skipPast(p, "?>"))
+                    return false;
+            }
+            else if (p[1] == '/')
+            {
+                p += 2;
+
+                if (!isXmlNameChar(*p))
+                    return false;
+
+                skipName(p);
+                p.incrementToEndOfWhitespace();
+
+                if (*p != '>')
+                    return false;
+
+                ++p;
+
+                if (--depth == 0)
+                    return true;
+            }
+            else
+            {
+                break;
+            }
+        }
+    }
+}
+
+// The framework reads "nan" as NaN, "inf" and "1e39" as infinities and "" or "abc" as 0, and hands
+// those to the parameter. A stored value that is not a finite number counts as missing instead, so
+// the parameter takes its default.
+bool isFiniteNumber(const juce::var& value)
+{
+    if (value.isString())
+    {
+        auto p = value.toString().getCharPointer();
+        p.incrementToEndOfWhitespace();
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        if (*p == '.')
+            ++p;
+
+        if (!(*p >= '0' && *p <= '9'))
+            return false;
+    }
+
+    const auto number = static_cast<double>(value);
+    return std::isfinite(number) && std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
+void dropValuesThatAreNotFiniteNumbers(juce::ValueTree& state, const juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier idKey("id"), valueKey("value");
+
+    for (auto child : state)
+    {
+        if (parameters.getParameter(child.getProperty(idKey).toString()) == nullptr)
+            continue;
+
+        // A repeated attribute is kept twice; the framework reads the first.
+        while (const auto* value = child.getPropertyPointer(valueKey))
+        {
+            if (isFiniteNumber(*value))
+                break;
+
+            child.removeProperty(valueKey, nullptr);
+        }
+    }
+}
+
+// The framework gives a parameter that the state lacks a fresh child without a value, which resets
+// it to its default. A state saved before a parameter existed must leave that parameter alone, so
+// its child is added here, at the end, with the current value.
+void appendMissingParameters(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier idKey("id"), valueKey("value");
+
+    for (const auto& id : flyvane::parameterIDs())
+    {
+        auto hasChild = false;
+
+        for (const auto& child : state)
+            hasChild = hasChild || child.getProperty(idKey).toString() == id;
+
+        if (!hasChild)
+        {
+            juce::ValueTree child("PARAM");
+            child.setProperty(idKey, id, nullptr);
+            child.setProperty(valueKey, parameters.getRawParameterValue(id)->load(), nullptr);
+            state.appendChild(child, nullptr);
+        }
+    }
+}
+
+// The length of the well-formed UTF-8 sequence at s, or 0 when there is none.
+int utf8SequenceLength(const juce::uint8* s, int available)
+{
+    const auto lead = s[0];
+
+    if (lead < 0x80)
+        return 1;
+
+    auto length = 0;
+    juce::uint8 low = 0x80, high = 0xbf; // the range of the second byte
+
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4;
+    else
+        return 0;
+
+    // No overlong forms, no surrogates, nothing beyond U+10FFFF.
+    if (lead == 0xe0)
+        low = 0xa0;
+    else if (lead == 0xed)
+        high = 0x9f;
+    else if (lead == 0xf0)
+        low = 0x90;
+    else if (lead == 0xf4)
+        high = 0x8f;
+
+    if (length > available || s[1] < low || s[1] > high)
+        return 0;
+
+    for (auto i = 2; i < length; ++i)
+        if (s[i] < 0x80 || s[i] > 0xbf)
+            return 0;
+
+    return length;
+}
+
+// JUCE's UTF-8 reader steps over as many bytes as a lead byte announces without looking at them,
+// so a stray lead byte near the end would carry the XML reader past the terminating zero. Every
+// byte that does not belong to a well-formed sequence is read as U+FFFD instead. The text ends at
+// the first zero byte, as the framework reads it.
+juce::String utf8Text(const char* data, int size)
+{
+    static constexpr char replacement[] = "\xef\xbf\xbd";
+    const auto* bytes = reinterpret_cast<const juce::uint8*>(data);
+    juce::MemoryOutputStream out(static_cast<size_t>(size));
+
+    for (auto i = 0; i < size && bytes[i] != 0;)
+    {
+        if (const auto length = utf8SequenceLength(bytes + i, size - i); length > 0)
+        {
+            out.write(bytes + i, static_cast<size_t>(length));
+            i += length;
+        }
+        else
+        {
+            out.write(replacement, 3);
+            ++i;
+        }
+    }
+
+    return out.toUTF8();
+}
+
+// The text of a block that AudioProcessor::copyXmlToBinary wrote, framed as getXmlFromBinary reads
+// it; empty when the block is too short, has another magic number or a length of zero or less.
+juce::String stateText(const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != magic)
+        return {};
+
+    const auto length = static_cast<int>(juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4)));
+
+    if (length <= 0)
+        return {};
+
+    return utf8Text(static_cast<const char*>(data) + 8, juce::jmin(sizeInBytes - 8, length));
+}
+} // namespace
+
 void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    const auto text = stateText(data, sizeInBytes);
 
-    if (xml != nullptr && xml->hasTagName(apvts.state.getType()))
-        apvts.replaceState(juce::ValueTree::fromXml(*xml));
+    if (!isPlainShallowXml(text))
+        return;
+
+    const auto xml = juce::parseXML(text);
+
+    if (xml == nullptr || !xml->hasTagName(apvts.state.getType()))
+        return;
+
+    auto state = juce::ValueTree::fromXml(*xml);
+    dropValuesThatAreNotFiniteNumbers(state, apvts);
+    appendMissingParameters(state, apvts);
+    apvts.replaceState(state);
 }
 
 bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
