@@ -272,6 +272,9 @@ juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPl
         std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
             stream.get(), reader.sampleRate, reader.numChannels, depth, juce::StringPairArray(), 0));
 
+        if (writer == nullptr && writeFailed)
+            return Fail::fail("cannot write OUTPUT (is the disk full?): " + options.output.getFullPathName());
+
         if (writer == nullptr)
             return Fail::fail(format->getFormatName() + " cannot be written at " + juce::String(reader.sampleRate) +
                               " Hz, " + juce::String(depth) + " bits");

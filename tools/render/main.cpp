@@ -54,8 +54,7 @@ int run(const juce::StringArray& arguments)
 
     if (!parsed.options)
     {
-        std::cerr << programName << ": " << parsed.error << "\n"
-                  << "Try '" << programName << " --help' for more information.\n";
+        std::cerr << programName << ": " << parsed.error << " (see --help)\n";
         return 2;
     }
 

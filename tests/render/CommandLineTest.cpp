@@ -1,0 +1,106 @@
+// Runs the built flyvane-render as a user would, with stderr on a pipe rather than a terminal.
+
+#include "RenderTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using flyvane::test::ScratchFolder;
+using flyvane::test::writeSine;
+
+struct Run
+{
+    int exitCode;
+    juce::String output; // stdout and stderr together
+};
+
+Run runRenderer(const juce::StringArray& arguments)
+{
+    juce::StringArray command { FLYVANE_RENDER_EXE };
+    command.addArray(arguments);
+    juce::ChildProcess process;
+
+    if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return { -1, "could not start " FLYVANE_RENDER_EXE };
+
+    const auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(60000);
+    return { static_cast<int>(process.getExitCode()), output };
+}
+
+class CommandLine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        writeSine(folder.file("in.wav"), { "wav", 16, 2, 44100.0 }, 0.5);
+    }
+
+    juce::String path(const char* name) const
+    {
+        return folder.file(name).getFullPathName();
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(CommandLine, ASuccessfulRenderPrintsNothingWhenNotOnATerminal)
+{
+    const auto run =
+        runRenderer({ "--tempo", "100", "--set", "angle=200", "--set", "speedSync=0", "--set", "speedFree=2500",
+                      "--tail", "0.2", "--plot", path("out.png"), path("in.wav"), path("out.flac") });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(folder.file("out.flac").existsAsFile());
+    EXPECT_TRUE(folder.file("out.png").existsAsFile());
+}
+
+TEST_F(CommandLine, AClampedValueIsAWarningNotAnError)
+{
+    const auto run = runRenderer({ "--set", "vol=150", path("in.wav"), path("out.wav") });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.output.startsWith("flyvane-render: warning: vol=150")) << run.output;
+    EXPECT_EQ(run.output.trimEnd().indexOfChar('\n'), -1) << run.output;
+}
+
+TEST_F(CommandLine, EachErrorIsOneLineAndANonZeroExit)
+{
+    folder.file("taken.wav").replaceWithText("keep me");
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* errorPart;
+    };
+    const Case cases[] = {
+        { { path("missing.wav"), path("out.wav") }, "no such INPUT" },
+        { { path("in.wav"), path("in.wav") }, "OUTPUT is the INPUT" },
+        { { path("in.wav"), path("taken.wav") }, "--force" },
+        { { "--set", "speed=3", path("in.wav"), path("out.wav") }, "unknown parameter 'speed'" },
+        { { "--set", "angle=left", path("in.wav"), path("out.wav") }, "needs a number" },
+        { { path("in.wav") }, "needs INPUT and OUTPUT" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        const auto run = runRenderer(c.arguments);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.output.startsWith("flyvane-render: ")) << run.output;
+        EXPECT_TRUE(run.output.contains(c.errorPart)) << run.output;
+        EXPECT_EQ(run.output.trimEnd().indexOfChar('\n'), -1) << run.output;
+        EXPECT_FALSE(folder.file("out.wav").exists());
+        EXPECT_EQ(folder.file("taken.wav").loadFileAsString(), "keep me");
+    }
+}
+
+TEST_F(CommandLine, HelpListsEveryOption)
+{
+    const auto run = runRenderer({ "--help" });
+    EXPECT_EQ(run.exitCode, 0);
+
+    for (const auto* option : { "--tempo", "--set", "--state", "--block", "--tail", "--plot", "--force" })
+        EXPECT_TRUE(run.output.contains(option)) << option;
+}
+} // namespace

@@ -1,0 +1,456 @@
+#include "Renderer.h"
+#include "PluginProcessor.h"
+#include "RenderTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace
+{
+using flyvane::render::Options;
+using flyvane::render::renderFile;
+using flyvane::render::RenderHooks;
+using flyvane::test::readAudio;
+using flyvane::test::ScratchFolder;
+using flyvane::test::SignalFormat;
+using flyvane::test::writeSine;
+
+// What a DAW's transport reports while it plays: the test's own, so a render that
+// departs from a playing host shows up as a difference.
+class PlayingTransport : public juce::AudioPlayHead
+{
+public:
+    explicit PlayingTransport(double bpmIn) : bpm(bpmIn) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(bpm);
+        return info;
+    }
+
+private:
+    double bpm;
+};
+
+// The same samples straight through the processor, block by block.
+juce::AudioBuffer<float> processDirectly(const juce::AudioBuffer<float>& input, double sampleRate, const Options& o,
+                                         int tailSamples)
+{
+    FlyvaneAudioProcessor processor;
+    const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    EXPECT_TRUE(processor.setBusesLayout(layout));
+
+    for (const auto& [id, value] : o.settings)
+    {
+        auto* p = processor.apvts.getParameter(id);
+        p->setValueNotifyingHost(p->convertTo0to1(static_cast<float>(value)));
+    }
+
+    PlayingTransport transport(o.tempo);
+    processor.setPlayHead(&transport);
+    processor.prepareToPlay(sampleRate, o.blockSize);
+
+    juce::AudioBuffer<float> all(input.getNumChannels(), input.getNumSamples() + tailSamples);
+    all.clear();
+
+    for (int ch = 0; ch < input.getNumChannels(); ++ch)
+        all.copyFrom(ch, 0, input, ch, 0, input.getNumSamples());
+
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < all.getNumSamples(); start += o.blockSize)
+    {
+        const auto n = juce::jmin(o.blockSize, all.getNumSamples() - start);
+        juce::AudioBuffer<float> block(all.getArrayOfWritePointers(), all.getNumChannels(), start, n);
+        processor.processBlock(block, midi);
+    }
+
+    processor.setPlayHead(nullptr);
+    return all;
+}
+
+class Renderer : public ::testing::Test
+{
+protected:
+    Options optionsFor(const juce::String& inputName, const juce::String& outputName) const
+    {
+        Options o;
+        o.input = folder.file(inputName);
+        o.output = folder.file(outputName);
+        return o;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScratchFolder folder;
+};
+
+TEST_F(Renderer, RenderedFileEqualsTheSamplesProcessedDirectlyAndKeepsTheInputFormat)
+{
+    struct Case
+    {
+        SignalFormat in;
+        const char* outputExtension;
+        int blockSize;
+        double tempo;
+    };
+    const Case cases[] = {
+        { { "wav", 32, 2, 48000.0 }, "wav", 512, 120.0 },   { { "wav", 16, 1, 44100.0 }, "wav", 100, 97.0 },
+        { { "wav", 24, 2, 96000.0 }, "flac", 1024, 140.0 }, { { "aiff", 24, 2, 44100.0 }, "aiff", 333, 120.0 },
+        { { "flac", 16, 1, 48000.0 }, "flac", 512, 60.0 },  { { "flac", 24, 2, 22050.0 }, "wav", 64, 180.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto label = c.in.extension + " " + juce::String(c.in.bits) + "-bit x" + juce::String(c.in.channels) +
+                           " -> " + c.outputExtension + ", block " + juce::String(c.blockSize);
+        SCOPED_TRACE(label.toStdString());
+
+        auto o = optionsFor("in." + c.in.extension, juce::String("out.") + c.outputExtension);
+        o.force = true;
+        o.blockSize = c.blockSize;
+        o.tempo = c.tempo;
+        o.tailSeconds = 0.1;
+        o.settings = { { "angle", 200.0 }, { "speedSync", 0.0 }, { "speedFree", 300.0 },
+                       { "vol", 20.0 },    { "mix", 80.0 },      { "input", 3.0 } };
+        writeSine(o.input, c.in, 0.7);
+
+        const auto result = renderFile(o);
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+        const auto input = readAudio(o.input);
+        const auto output = readAudio(o.output);
+        ASSERT_TRUE(output.valid);
+        EXPECT_EQ(output.sampleRate, c.in.sampleRate);
+        EXPECT_EQ(output.bits, c.in.bits);
+        ASSERT_EQ(output.samples.getNumChannels(), c.in.channels);
+
+        const auto tail = static_cast<int>(std::lround(0.1 * c.in.sampleRate));
+        const auto expected = processDirectly(input.samples, input.sampleRate, o, tail);
+        ASSERT_EQ(output.samples.getNumSamples(), expected.getNumSamples());
+
+        // Integer formats round each sample to the nearest step; 32-bit WAV is float and exact.
+        const auto tolerance = c.in.bits == 32 ? 0.0f : 1.0f / static_cast<float>(1 << (c.in.bits - 1));
+        auto worst = 0.0f;
+
+        for (int ch = 0; ch < expected.getNumChannels(); ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+                worst = juce::jmax(worst, std::abs(output.samples.getSample(ch, i) - expected.getSample(ch, i)));
+
+        EXPECT_LE(worst, tolerance * 1.01f);
+    }
+}
+
+TEST_F(Renderer, OutOfRangeValuesAreClampedWithAWarning)
+{
+    writeSine(folder.file("in.wav"), { "wav", 32, 2, 48000.0 }, 0.3);
+
+    auto clamped = optionsFor("in.wav", "clamped.wav");
+    clamped.settings = { { "angle", 400.0 }, { "output", -30.0 } };
+    juce::StringArray warnings;
+    RenderHooks hooks;
+    hooks.warning = [&warnings](const juce::String& w) { warnings.add(w); };
+    ASSERT_TRUE(renderFile(clamped, hooks).wasOk());
+
+    ASSERT_EQ(warnings.size(), 2);
+    EXPECT_TRUE(warnings[0].startsWith("angle=400")) << warnings[0];
+    EXPECT_TRUE(warnings[0].contains("360")) << warnings[0];
+    EXPECT_TRUE(warnings[1].startsWith("output=-30")) << warnings[1];
+
+    auto edge = optionsFor("in.wav", "edge.wav");
+    edge.settings = { { "angle", 360.0 }, { "output", -12.0 } };
+    ASSERT_TRUE(renderFile(edge).wasOk());
+
+    const auto a = readAudio(clamped.output).samples;
+    const auto b = readAudio(edge.output).samples;
+    ASSERT_EQ(a.getNumSamples(), b.getNumSamples());
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i));
+}
+
+TEST_F(Renderer, LoadsASavedStateAndLetsSetOverrideIt)
+{
+    writeSine(folder.file("in.wav"), { "wav", 32, 2, 48000.0 }, 0.3);
+
+    {
+        FlyvaneAudioProcessor saved;
+        for (const auto& [id, value] :
+             { std::pair { "angle", 250.0f }, { "speedSync", 0.0f }, { "speedFree", 400.0f } })
+        {
+            auto* p = saved.apvts.getParameter(id);
+            p->setValueNotifyingHost(p->convertTo0to1(value));
+        }
+        juce::MemoryBlock block;
+        saved.getStateInformation(block);
+        ASSERT_TRUE(folder.file("state.bin").replaceWithData(block.getData(), block.getSize()));
+    }
+
+    auto fromState = optionsFor("in.wav", "state.wav");
+    fromState.state = folder.file("state.bin");
+    fromState.settings = { { "speedFree", 900.0 } };
+    ASSERT_TRUE(renderFile(fromState).wasOk());
+
+    auto fromSettings = optionsFor("in.wav", "set.wav");
+    fromSettings.settings = { { "angle", 250.0 }, { "speedSync", 0.0 }, { "speedFree", 900.0 } };
+    ASSERT_TRUE(renderFile(fromSettings).wasOk());
+
+    auto defaults = optionsFor("in.wav", "defaults.wav");
+    ASSERT_TRUE(renderFile(defaults).wasOk());
+
+    const auto a = readAudio(fromState.output).samples;
+    const auto b = readAudio(fromSettings.output).samples;
+    const auto d = readAudio(defaults.output).samples;
+    auto differsFromDefaults = false;
+
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            ASSERT_EQ(a.getSample(ch, i), b.getSample(ch, i));
+            differsFromDefaults = differsFromDefaults || a.getSample(ch, i) != d.getSample(ch, i);
+        }
+
+    EXPECT_TRUE(differsFromDefaults);
+}
+
+// Each bad input fails with its own reason and leaves the folder as it was.
+TEST_F(Renderer, BadInputFailsWithAReasonAndWritesNothing)
+{
+    writeSine(folder.file("in.wav"), { "wav", 16, 2, 44100.0 }, 0.2);
+    writeSine(folder.file("surround.wav"), { "wav", 16, 3, 44100.0 }, 0.2);
+    writeSine(folder.file("existing.wav"), { "wav", 16, 1, 44100.0 }, 0.1);
+    writeSine(folder.file("existing.png"), { "wav", 16, 1, 44100.0 }, 0.1);
+    folder.file("notes.wav").replaceWithText("these are not samples");
+    folder.file("garbage.state").replaceWithText("VC2! but not really");
+    folder.file("sub").createDirectory();
+
+    struct Case
+    {
+        const char* label;
+        std::function<void(Options&)> change;
+        const char* errorPart;
+    };
+    const std::vector<Case> cases = {
+        { "missing input", [this](Options& o) { o.input = folder.file("nothing.wav"); }, "no such INPUT" },
+        { "input is a folder", [this](Options& o) { o.input = folder.file("sub"); }, "INPUT is a folder" },
+        { "input is not audio", [this](Options& o) { o.input = folder.file("notes.wav"); }, "cannot read INPUT" },
+        { "three channels", [this](Options& o) { o.input = folder.file("surround.wav"); }, "3 channels" },
+        { "output is the input", [this](Options& o) { o.output = folder.file("in.wav"); }, "OUTPUT is the INPUT" },
+        { "output is the input by another path", [this](Options& o) { o.output = folder.file("sub/../in.wav"); },
+          "OUTPUT is the INPUT" },
+        { "output is the input even with --force",
+          [this](Options& o)
+          {
+              o.output = folder.file("in.wav");
+              o.force = true;
+          },
+          "OUTPUT is the INPUT" },
+        { "existing output", [this](Options& o) { o.output = folder.file("existing.wav"); }, "--force" },
+        { "output is a folder", [this](Options& o) { o.output = folder.file("sub"); }, "OUTPUT is a folder" },
+        { "output folder missing", [this](Options& o) { o.output = folder.file("none/out.wav"); }, "no such folder" },
+        { "unknown output format", [this](Options& o) { o.output = folder.file("out.mp3"); }, ".wav, .aif" },
+        { "existing plot", [this](Options& o) { o.plot = folder.file("existing.png"); }, "--force" },
+        { "plot not png", [this](Options& o) { o.plot = folder.file("plot.jpg"); }, ".png" },
+        { "plot is the output",
+          [this](Options& o) { o.plot = folder.file("out.png"), o.output = folder.file("out.png"); }, "OUTPUT" },
+        { "missing state", [this](Options& o) { o.state = folder.file("none.state"); }, "--state" },
+        { "state that is not one", [this](Options& o) { o.state = folder.file("garbage.state"); },
+          "not a Flyvane state" },
+        { "unknown parameter",
+          [](Options& o) {
+              o.settings = { { "colour", 1.0 } };
+          },
+          "unknown parameter" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto before = folder.names();
+        const auto existingBefore = folder.file("existing.wav").loadFileAsString();
+        auto o = optionsFor("in.wav", "out.wav");
+        c.change(o);
+
+        const auto result = renderFile(o);
+        ASSERT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(c.errorPart)) << result.getErrorMessage();
+        EXPECT_FALSE(result.getErrorMessage().containsChar('\n'));
+        EXPECT_EQ(folder.names(), before);
+        EXPECT_EQ(folder.file("existing.wav").loadFileAsString(), existingBefore);
+    }
+}
+
+// Accepts bytes until its budget is spent, then fails every write as a full disk does.
+class FillingStream : public juce::OutputStream
+{
+public:
+    FillingStream(std::unique_ptr<juce::OutputStream> destinationIn, size_t budgetIn)
+        : destination(std::move(destinationIn)), budget(budgetIn)
+    {
+    }
+
+    void flush() override
+    {
+        destination->flush();
+    }
+    bool setPosition(juce::int64 p) override
+    {
+        return destination->setPosition(p);
+    }
+    juce::int64 getPosition() override
+    {
+        return destination->getPosition();
+    }
+
+    bool write(const void* data, size_t numBytes) override
+    {
+        if (numBytes > budget)
+        {
+            budget = 0;
+            return false;
+        }
+
+        budget -= numBytes;
+        return destination->write(data, numBytes);
+    }
+
+private:
+    std::unique_ptr<juce::OutputStream> destination;
+    size_t budget;
+};
+
+TEST_F(Renderer, AFullDiskLeavesNoOutputAndKeepsTheOldOne)
+{
+    writeSine(folder.file("in.wav"), { "wav", 24, 2, 48000.0 }, 1.0);
+
+    struct Case
+    {
+        const char* output;
+        size_t budget; // bytes before the disk is full; SIZE_MAX: the real /dev/full
+        bool withPlot;
+    };
+    const Case cases[] = {
+        { "out.wav", 0, false },      { "out.wav", 40, false },       { "out.wav", 100000, false },
+        { "out.aiff", 30, false },    { "out.aiff", 200000, false },  { "out.flac", 0, false },
+        { "out.flac", 20000, false }, { "out.wav", SIZE_MAX, false }, { "out.flac", SIZE_MAX, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.output) + " after " + juce::String(static_cast<juce::int64>(c.budget)) + " bytes");
+        const auto target = folder.file(c.output);
+        target.replaceWithText("the previous render, to be kept");
+        const auto before = folder.names();
+
+        auto o = optionsFor("in.wav", c.output);
+        o.force = true;
+        RenderHooks hooks;
+        hooks.openOutput = [&c](const juce::File& temp) -> std::unique_ptr<juce::OutputStream>
+        {
+            if (c.budget == SIZE_MAX)
+                return std::make_unique<juce::FileOutputStream>(juce::File("/dev/full"));
+
+            return std::make_unique<FillingStream>(std::make_unique<juce::FileOutputStream>(temp), c.budget);
+        };
+
+        const auto result = renderFile(o, hooks);
+        ASSERT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains("disk full") ||
+                    result.getErrorMessage().contains("cannot create"))
+            << result.getErrorMessage();
+        EXPECT_EQ(target.loadFileAsString(), "the previous render, to be kept");
+        EXPECT_EQ(folder.names(), before);
+    }
+}
+
+TEST_F(Renderer, AFullDiskWhileWritingThePlotLeavesNoPlot)
+{
+    writeSine(folder.file("in.wav"), { "wav", 16, 2, 48000.0 }, 0.3);
+    auto o = optionsFor("in.wav", "out.wav");
+    o.plot = folder.file("out.png");
+    RenderHooks hooks;
+    hooks.openOutput = [](const juce::File& temp) -> std::unique_ptr<juce::OutputStream>
+    {
+        if (temp.hasFileExtension("png"))
+            return std::make_unique<FillingStream>(std::make_unique<juce::FileOutputStream>(temp), 1000);
+
+        return std::make_unique<juce::FileOutputStream>(temp);
+    };
+
+    const auto result = renderFile(o, hooks);
+    ASSERT_TRUE(result.failed());
+    EXPECT_TRUE(result.getErrorMessage().contains("plot")) << result.getErrorMessage();
+    EXPECT_FALSE(o.plot.exists());
+    EXPECT_EQ(folder.names(), (juce::StringArray { "in.wav", "out.wav" }));
+}
+
+TEST_F(Renderer, PlotIsAPngOfTheFixedSizeShowingBothChannels)
+{
+    for (const auto channels : { 1, 2 })
+    {
+        SCOPED_TRACE(channels);
+        writeSine(folder.file("in.wav"), { "wav", 16, channels, 44100.0 }, 2.0);
+        auto o = optionsFor("in.wav", "out.wav");
+        o.force = true;
+        o.plot = folder.file("levels.png");
+        o.settings = { { "speedSync", 0.0 }, { "speedFree", 500.0 } };
+        ASSERT_TRUE(renderFile(o).wasOk());
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(o.plot.loadFileAsData(bytes));
+        const unsigned char signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+        ASSERT_GE(bytes.getSize(), sizeof(signature));
+        EXPECT_EQ(std::memcmp(bytes.getData(), signature, sizeof(signature)), 0);
+
+        juce::PNGImageFormat png;
+        juce::MemoryInputStream in(bytes, false);
+        ASSERT_TRUE(png.canUnderstand(in));
+        in.setPosition(0);
+        const auto image = png.decodeImage(in);
+        ASSERT_TRUE(image.isValid());
+        EXPECT_EQ(image.getWidth(), 1200);
+        EXPECT_EQ(image.getHeight(), 400);
+
+        // The left curve is cyan, the right one orange; a mono file has only the first.
+        auto cyan = 0, orange = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt(x, y);
+                cyan += p.getRed() < 40 && p.getGreen() > 180 && p.getBlue() > 220;
+                orange += p.getRed() > 220 && p.getGreen() > 110 && p.getGreen() < 160 && p.getBlue() < 90;
+            }
+
+        EXPECT_GT(cyan, 1000);
+        EXPECT_EQ(orange > 1000, channels == 2) << orange;
+        o.plot.deleteFile();
+    }
+}
+
+TEST_F(Renderer, ReportsProgressUpToTheWholeFile)
+{
+    writeSine(folder.file("in.wav"), { "wav", 16, 2, 48000.0 }, 0.5);
+    auto o = optionsFor("in.wav", "out.wav");
+    o.tailSeconds = 0.5;
+    std::vector<double> reports;
+    RenderHooks hooks;
+    hooks.progress = [&reports](double f) { reports.push_back(f); };
+    ASSERT_TRUE(renderFile(o, hooks).wasOk());
+
+    ASSERT_EQ(reports.size(), static_cast<size_t>((48000 + 511) / 512));
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 1.0);
+    EXPECT_EQ(readAudio(o.output).samples.getNumSamples(), 48000);
+}
+} // namespace
