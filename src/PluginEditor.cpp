@@ -367,7 +367,12 @@ void FlyvaneAudioProcessorEditor::drawMotion(juce::Graphics& g, const MotionFram
     g.setColour(juce::Colours::white);
     g.drawLine(frame.course, courseThickness);
 
+    // The stroker turns an empty ellipse into a dot; at the very start and end of a pass only
+    // the course shows.
     const auto d = frame.ringDiameter;
+    if (d <= 0.0f)
+        return;
+
     g.setColour(cyan);
     g.drawEllipse(frame.ringCentre.x - d / 2.0f, frame.ringCentre.y - d / 2.0f, d, d, ringThickness);
 }

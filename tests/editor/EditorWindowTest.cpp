@@ -1,0 +1,343 @@
+#include "EditorPictures.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+using Editor = FlyvaneAudioProcessorEditor;
+
+enum class Look
+{
+    largeRotary,
+    smallRotary,
+    horizontal,
+    syncButton,
+    bigLabel,
+    smallLabel
+};
+
+bool hasLook(juce::Component& c, Look look)
+{
+    auto* lf = &c.getLookAndFeel();
+    switch (look)
+    {
+    case Look::largeRotary:
+        return dynamic_cast<Editor::LargeRotarySliderLookAndFeel*>(lf) != nullptr;
+    case Look::smallRotary:
+        return dynamic_cast<Editor::SmallRotarySliderLookAndFeel*>(lf) != nullptr;
+    case Look::horizontal:
+        return dynamic_cast<Editor::HorizontalSliderLookAndFeel*>(lf) != nullptr;
+    case Look::syncButton:
+        return dynamic_cast<Editor::SyncButtonLookAndFeel*>(lf) != nullptr;
+    case Look::bigLabel:
+        return dynamic_cast<Editor::BigLabelLookAndFeel*>(lf) != nullptr;
+    case Look::smallLabel:
+        return dynamic_cast<Editor::SmallLabelLookAndFeel*>(lf) != nullptr;
+    }
+    return false;
+}
+
+// The editor's children in the order they are added, which is also their paint order.
+struct Control
+{
+    const char* what;
+    juce::Rectangle<int> bounds;
+    Look look;
+    const char* parameterOrText; // a slider's or the switch's parameter, a label's name
+};
+
+const Control controls[] = {
+    { "angle knob", { 55, 168, 100, 100 }, Look::largeRotary, "angle" },
+    { "angle label", { 56, 275, 100, 20 }, Look::bigLabel, "ANGLE" },
+    { "synced speed knob", { 644, 168, 100, 100 }, Look::largeRotary, "speedBpm" },
+    { "synced speed label", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
+    { "free speed knob", { 644, 168, 100, 100 }, Look::largeRotary, "speedFree" },
+    { "free speed label", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
+    { "sync switch", { 673, 302, 50, 20 }, Look::syncButton, "speedSync" },
+    { "vol knob", { 306, 366, 37, 37 }, Look::smallRotary, "vol" },
+    { "vol label", { 291, 404, 70, 20 }, Look::smallLabel, "VOL" },
+    { "pitch knob", { 381, 366, 37, 37 }, Look::smallRotary, "pitch" },
+    { "pitch label", { 366, 404, 70, 20 }, Look::smallLabel, "PITCH" },
+    { "verb knob", { 456, 366, 37, 37 }, Look::smallRotary, "verb" },
+    { "verb label", { 441, 404, 70, 20 }, Look::smallLabel, "VERB" },
+    { "input slider", { 16, 455, 178, 15 }, Look::horizontal, "input" },
+    { "input label", { 56, 473, 100, 20 }, Look::bigLabel, "IN" },
+    { "mix slider", { 311, 455, 178, 15 }, Look::horizontal, "mix" },
+    { "mix label", { 350, 473, 100, 20 }, Look::bigLabel, "MIX" },
+    { "output slider", { 605, 455, 178, 15 }, Look::horizontal, "output" },
+    { "output label", { 645, 473, 100, 20 }, Look::bigLabel, "OUT" },
+};
+
+constexpr int angleLabelIndex = 1;
+constexpr int speedBpmKnobIndex = 2, speedBpmLabelIndex = 3, speedFreeKnobIndex = 4, speedFreeLabelIndex = 5;
+constexpr int volLabelIndex = 8, inputLabelIndex = 14;
+
+class EditorWindow : public ::testing::Test
+{
+protected:
+    std::unique_ptr<Editor> open(FlyvaneAudioProcessor& p)
+    {
+        auto* editor = dynamic_cast<Editor*>(p.createEditor());
+        EXPECT_NE(editor, nullptr);
+        return std::unique_ptr<Editor>(editor);
+    }
+
+    std::unique_ptr<Editor> open()
+    {
+        return open(processor);
+    }
+
+    void setPlain(const juce::String& id, float value)
+    {
+        auto* parameter = processor.apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+
+    std::map<juce::String, float> plainValues() const
+    {
+        std::map<juce::String, float> values;
+        for (const auto& id : flyvane::parameterIDs())
+            values[id] = processor.apvts.getRawParameterValue(id)->load();
+        return values;
+    }
+
+    juce::ScopedJuceInitialiser_GUI gui;
+    FlyvaneAudioProcessor processor;
+};
+
+TEST_F(EditorWindow, OpensAtEightHundredByFiveHundredAndCannotBeResized)
+{
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        const auto editor = open();
+        EXPECT_EQ(editor->getWidth(), 800);
+        EXPECT_EQ(editor->getHeight(), 500);
+        EXPECT_FALSE(editor->isResizable());
+    }
+}
+
+TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
+{
+    const auto editor = open();
+    ASSERT_EQ(editor->getNumChildComponents(), static_cast<int>(std::size(controls)));
+
+    for (size_t i = 0; i < std::size(controls); ++i)
+    {
+        const auto& c = controls[i];
+        auto* child = editor->getChildComponent(static_cast<int>(i));
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(child->getBounds(), c.bounds);
+        EXPECT_TRUE(hasLook(*child, c.look));
+
+        if (auto* slider = dynamic_cast<juce::Slider*>(child))
+        {
+            EXPECT_EQ(slider->getTextBoxPosition(), juce::Slider::NoTextBox);
+            EXPECT_EQ(slider->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
+            EXPECT_EQ(slider->getSliderStyle(),
+                      c.look == Look::horizontal ? juce::Slider::LinearHorizontal : juce::Slider::RotaryVerticalDrag);
+        }
+        else if (auto* label = dynamic_cast<juce::Label*>(child))
+        {
+            EXPECT_EQ(label->getJustificationType(), juce::Justification(juce::Justification::centred));
+            EXPECT_TRUE(label->isEditableOnSingleClick());
+            EXPECT_FALSE(label->isEditableOnDoubleClick());
+            EXPECT_FALSE(label->doesLossOfFocusDiscardChanges());
+        }
+        else
+        {
+            auto* button = dynamic_cast<juce::ToggleButton*>(child);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->getButtonText(), "Sync");
+            EXPECT_EQ(button->getMouseCursor(), juce::MouseCursor(juce::MouseCursor::PointingHandCursor));
+        }
+    }
+}
+
+TEST_F(EditorWindow, EveryControlFollowsItsParameter)
+{
+    const auto editor = open();
+
+    for (size_t i = 0; i < std::size(controls); ++i)
+    {
+        auto* child = editor->getChildComponent(static_cast<int>(i));
+        auto* parameter = processor.apvts.getParameter(controls[i].parameterOrText);
+        if (parameter == nullptr)
+            continue;
+
+        SCOPED_TRACE(controls[i].what);
+        for (const float normalised : { 0.0f, 0.3f, 1.0f })
+        {
+            parameter->setValueNotifyingHost(normalised);
+            const auto plain = parameter->convertFrom0to1(normalised);
+
+            if (auto* slider = dynamic_cast<juce::Slider*>(child))
+            {
+                EXPECT_NEAR(slider->getValue(), plain, 1e-3);
+                EXPECT_NEAR(slider->getMinimum(), parameter->getNormalisableRange().start, 1e-6);
+                EXPECT_NEAR(slider->getMaximum(), parameter->getNormalisableRange().end, 1e-6);
+            }
+            else if (auto* button = dynamic_cast<juce::Button*>(child))
+            {
+                EXPECT_EQ(button->getToggleState(), plain >= 0.5f);
+            }
+        }
+    }
+}
+
+TEST_F(EditorWindow, ShowsTheSpeedKnobThatSpeedSyncSelectsAndCountsHalfAsOff)
+{
+    struct Case
+    {
+        float rawSync;
+        bool syncedShown;
+    };
+    for (const auto c : { Case { 1.0f, true }, Case { 0.0f, false }, Case { 0.5f, false } })
+    {
+        // The parameter itself snaps to 0 or 1, so the in-between raw value is written directly.
+        processor.apvts.getParameter(speedSyncID)->setValueNotifyingHost(c.rawSync > 0.0f ? 1.0f : 0.0f);
+        processor.apvts.getRawParameterValue(speedSyncID)->store(c.rawSync);
+
+        const auto editor = open();
+        SCOPED_TRACE(c.rawSync);
+        EXPECT_EQ(editor->getChildComponent(speedBpmKnobIndex)->isVisible(), c.syncedShown);
+        EXPECT_EQ(editor->getChildComponent(speedBpmLabelIndex)->isVisible(), c.syncedShown);
+        EXPECT_EQ(editor->getChildComponent(speedFreeKnobIndex)->isVisible(), !c.syncedShown);
+        EXPECT_EQ(editor->getChildComponent(speedFreeLabelIndex)->isVisible(), !c.syncedShown);
+    }
+}
+
+struct ParameterChangeCounter : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        ++changes;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override
+    {
+        ++changes;
+    }
+    int changes = 0;
+};
+
+TEST_F(EditorWindow, OpeningChangesNoParameterAndEveryLabelShowsItsName)
+{
+    // Values off their defaults and off the sliders' grid, so any write-back would show.
+    setPlain(angleID, 123.0f);
+    setPlain(speedBpmID, 3.0f);
+    setPlain(speedFreeID, 4321.0f);
+    setPlain(volID, 12.34f);
+    setPlain(pitchID, 0.0f);
+    setPlain(verbID, 99.99f);
+    setPlain(inputID, -7.25f);
+    setPlain(mixID, 33.33f);
+    setPlain(outputID, 11.5f);
+    const auto before = plainValues();
+
+    ParameterChangeCounter counter;
+    processor.addListener(&counter);
+    {
+        const auto editor = open();
+        for (size_t i = 0; i < std::size(controls); ++i)
+        {
+            if (auto* label = dynamic_cast<juce::Label*>(editor->getChildComponent(static_cast<int>(i))))
+            {
+                EXPECT_EQ(label->getText(), controls[i].parameterOrText) << controls[i].what;
+            }
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    }
+    processor.removeListener(&counter);
+
+    EXPECT_EQ(counter.changes, 0);
+    EXPECT_EQ(plainValues(), before);
+}
+
+TEST_F(EditorWindow, TypefacesAreCreatedOnceAcrossEditorsAndInstances)
+{
+    struct Faces
+    {
+        juce::Typeface* regular;
+        juce::Typeface* regularBig;
+        juce::Typeface* bold;
+    };
+    const auto facesOf = [](Editor& e)
+    {
+        const auto face = [&](int index)
+        { return dynamic_cast<juce::Label*>(e.getChildComponent(index))->getFont().getTypefacePtr().get(); };
+        return Faces { face(volLabelIndex), face(inputLabelIndex), face(angleLabelIndex) };
+    };
+
+    FlyvaneAudioProcessor secondInstance;
+    auto first = open();
+    const auto second = open(secondInstance);
+    const auto faces = facesOf(*first);
+    first.reset();
+    const auto reopened = open();
+
+    EXPECT_NE(faces.regular, faces.regularBig);
+    EXPECT_NE(faces.regular, faces.bold);
+    EXPECT_EQ(faces.regular->getName(), "DM Sans");
+    EXPECT_EQ(faces.bold->getName(), "DM Sans");
+    EXPECT_TRUE(faces.bold->getStyle().containsIgnoreCase("bold"));
+
+    for (auto* e : { second.get(), reopened.get() })
+    {
+        const auto later = facesOf(*e);
+        EXPECT_EQ(later.regular, faces.regular);
+        EXPECT_EQ(later.regularBig, faces.regularBig);
+        EXPECT_EQ(later.bold, faces.bold);
+    }
+
+    const auto fontOf = [&](int index)
+    { return dynamic_cast<juce::Label*>(reopened->getChildComponent(index))->getFont(); };
+    EXPECT_FLOAT_EQ(fontOf(volLabelIndex).getHeight(), 13.0f);
+    EXPECT_FLOAT_EQ(fontOf(inputLabelIndex).getHeight(), 17.0f);
+    EXPECT_FLOAT_EQ(fontOf(angleLabelIndex).getHeight(), 18.0f);
+}
+
+TEST_F(EditorWindow, ClosesCleanlyWhileALabelIsBeingEdited)
+{
+    const auto before = plainValues();
+    auto editor = open();
+    editor->addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible(true);
+    editor->toFront(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+
+    auto* label = dynamic_cast<juce::Label*>(editor->getChildComponent(volLabelIndex));
+    label->showEditor();
+    auto* textEditor = label->getCurrentTextEditor();
+    ASSERT_NE(textEditor, nullptr);
+    EXPECT_TRUE(hasLook(*textEditor, Look::smallLabel)) << "the open field is drawn by the label's look";
+    textEditor->setText("75", false);
+
+    // JUCE only reports a control left attached to a dying look-and-feel through a debug
+    // assertion; builds that compile assertions in catch it here.
+    testing::internal::CaptureStderr();
+    editor.reset();
+    const auto log = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(log.find("juce_LookAndFeel.cpp"), std::string::npos) << log;
+    EXPECT_EQ(juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    EXPECT_EQ(plainValues(), before);
+}
+
+TEST(FormatMsToString, ShowsMillisecondsBelowOneSecondAndSecondsFromThere)
+{
+    struct Case
+    {
+        float ms;
+        const char* text;
+    };
+    for (const auto c : { Case { 0.004f, "0 ms" }, Case { 250.0f, "250.00 ms" }, Case { 999.0f, "999.00 ms" },
+                          Case { 1000.0f, "1.00 s" }, Case { 1234.0f, "1.23 s" }, Case { 10000.0f, "10.00 s" },
+                          Case { -5.0f, "-5.00 ms" } })
+        EXPECT_EQ(Editor::formatMsToString(c.ms), c.text) << c.ms;
+}
+} // namespace
