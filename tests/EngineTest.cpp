@@ -1,0 +1,478 @@
+#include "PlainRendering.h"
+#include "PluginProcessor.h"
+#include "TestPlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using flyvane::test::TestPlayHead;
+
+constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+constexpr auto inf = std::numeric_limits<float>::infinity();
+
+void setParameter(FlyvaneAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+}
+
+// A deterministic test signal spanning a little beyond full scale.
+void fill(juce::AudioBuffer<float>& buffer, int seed)
+{
+    juce::Random random(seed);
+
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(c, i, (random.nextFloat() * 2.0f - 1.0f) * 1.2f);
+}
+
+class Engine : public ::testing::Test
+{
+protected:
+    void process(juce::AudioBuffer<float>& buffer)
+    {
+        processor.processBlock(buffer, midi);
+    }
+
+    juce::AudioBuffer<float> processNoise(int numSamples, int seed = 1)
+    {
+        juce::AudioBuffer<float> buffer(2, numSamples);
+        fill(buffer, seed);
+        process(buffer);
+        return buffer;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    FlyvaneAudioProcessor processor;
+    TestPlayHead playHead;
+    juce::MidiBuffer midi;
+};
+
+TEST_F(Engine, PreparationWorksOutThePassFromTheParameters)
+{
+    struct Case
+    {
+        double sampleRate;
+        bool sync;
+        int row;
+        float speedFree;
+        int expected;
+    };
+    const Case cases[] = {
+        { 44100.0, true, 0, 1000.0f, 918 },     { 44100.0, true, 10, 1000.0f, 11025 },
+        { 44100.0, true, 13, 1000.0f, 22050 },  { 44100.0, true, 18, 1000.0f, 88200 },
+        { 44100.0, true, 21, 1000.0f, 705600 }, { 44100.0, false, 10, 500.0f, 22050 },
+        { 48000.0, false, 10, 200.0f, 9600 },
+    };
+
+    for (const auto& c : cases)
+    {
+        setParameter(processor, speedSyncID, c.sync ? 1.0f : 0.0f);
+        setParameter(processor, speedBpmID, static_cast<float>(c.row));
+        setParameter(processor, speedFreeID, c.speedFree);
+        processor.periodCounter = 77;
+        processor.prepareToPlay(c.sampleRate, 512);
+
+        EXPECT_EQ(processor.periodSamples.load(), c.expected) << c.row << " " << c.speedFree;
+        EXPECT_EQ(processor.periodCounter.load(), 0);
+    }
+}
+
+TEST_F(Engine, TheFirstPreparationUsesTheInitialSettingsForItsPass)
+{
+    // The mirrors still hold their initial values (a free time of 500 ms) when the pass is worked out.
+    processor.speedSync = false;
+    processor.prepareToPlay(44100.0, 512);
+    EXPECT_EQ(processor.periodSamples.load(), 22050);
+    EXPECT_TRUE(processor.speedSync.load()) << "the parameters are read after the pass";
+}
+
+TEST_F(Engine, ASecondPreparationRestartsThePassAtTheNewRateAndKeepsTheTempo)
+{
+    processor.setPlayHead(&playHead);
+    playHead.bpm = 140.0;
+    processor.prepareToPlay(44100.0, 512);
+    processNoise(512);
+    ASSERT_EQ(processor.bpm.load(), 140.0f);
+
+    processor.prepareToPlay(96000.0, 256);
+    EXPECT_EQ(processor.bpm.load(), 140.0f);
+    EXPECT_EQ(processor.periodCounter.load(), 0);
+    EXPECT_EQ(processor.periodSamples.load(), static_cast<int>((60.0f / 140.0f) * 0.5f * 96000.0f));
+    EXPECT_EQ(processor.fadeInLeft.sampleRate, 96000.0f);
+    EXPECT_EQ(processor.fadeOutRight.sampleRate, 96000.0f);
+}
+
+TEST_F(Engine, OneParameterChangeRefreshesAllTenMirrors)
+{
+    // Change nine values behind the listener's back, then one through the host.
+    const std::pair<juce::String, float> values[] = {
+        { angleID, 200.0f }, { speedBpmID, 3.0f }, { speedFreeID, 4321.0f }, { speedSyncID, 0.0f }, { volID, 12.5f },
+        { pitchID, 70.0f },  { verbID, 30.0f },    { inputID, -6.0f },       { mixID, 40.0f }
+    };
+
+    for (const auto& [id, value] : values)
+        processor.apvts.getRawParameterValue(id)->store(value);
+
+    setParameter(processor, outputID, 3.0f);
+
+    EXPECT_EQ(processor.angle.load(), 200.0f);
+    EXPECT_EQ(processor.speedBpm.load(), 3);
+    EXPECT_EQ(processor.speedFree.load(), 4321.0f);
+    EXPECT_FALSE(processor.speedSync.load());
+    EXPECT_EQ(processor.vol.load(), 12.5f);
+    EXPECT_EQ(processor.pitch.load(), 70.0f);
+    EXPECT_EQ(processor.verb.load(), 30.0f);
+    EXPECT_EQ(processor.input.load(), -6.0f);
+    EXPECT_EQ(processor.mix.load(), 40.0f);
+    EXPECT_FLOAT_EQ(processor.output.load(), 3.0f);
+}
+
+TEST_F(Engine, MapsRawChoiceAndSwitchValuesByTruncationAndNonZero)
+{
+    processor.apvts.getRawParameterValue(speedBpmID)->store(10.9f);
+    processor.apvts.getRawParameterValue(speedSyncID)->store(0.5f);
+    processor.updateParameters();
+    EXPECT_EQ(processor.speedBpm.load(), 10);
+    EXPECT_TRUE(processor.speedSync.load());
+}
+
+TEST_F(Engine, AStoppedTransportRestartsThePassOnEveryBlock)
+{
+    processor.setPlayHead(&playHead);
+    processor.prepareToPlay(44100.0, 512);
+    processNoise(512);
+    ASSERT_EQ(processor.periodCounter.load(), 512);
+
+    playHead.isPlaying = false;
+
+    for (const auto row : { 10, 13, 0 })
+    {
+        setParameter(processor, speedBpmID, static_cast<float>(row));
+        const auto block = processNoise(300, row);
+        EXPECT_EQ(processor.periodCounter.load(), 0);
+        EXPECT_EQ(processor.periodSamples.load(),
+                  static_cast<int>(0.5f * processor.syncDivisionBeats[static_cast<size_t>(row)] * 44100.0f));
+
+        // No motion: the output is the two clippers of the input.
+        juce::AudioBuffer<float> input(2, 300);
+        fill(input, row);
+
+        for (int i = 0; i < 300; ++i)
+            ASSERT_EQ(block.getSample(1, i), flyvane::softClip(flyvane::softClip(input.getSample(1, i), 0.0f), 0.0f));
+    }
+}
+
+TEST_F(Engine, WithoutAPlayHeadTempoOrPositionTheTempoIs120)
+{
+    struct Case
+    {
+        bool attach, hasPosition;
+        std::optional<double> bpm;
+        bool moves;
+    };
+    const Case cases[] = { { false, true, 140.0, false },
+                           { true, false, 140.0, false },
+                           { true, true, std::nullopt, true } };
+
+    for (const auto& c : cases)
+    {
+        FlyvaneAudioProcessor p;
+        TestPlayHead head;
+        head.hasPosition = c.hasPosition;
+        head.bpm = c.bpm;
+        p.setPlayHead(c.attach ? &head : nullptr);
+        p.bpm = 130.0f;
+        p.prepareToPlay(44100.0, 512);
+
+        juce::AudioBuffer<float> buffer(2, 512);
+        fill(buffer, 3);
+        p.processBlock(buffer, midi);
+
+        EXPECT_EQ(p.bpm.load(), c.moves ? 120.0f : 130.0f);
+        EXPECT_EQ(p.periodCounter.load(), c.moves ? 512 : 0);
+    }
+}
+
+TEST_F(Engine, ABlockOfNoSamplesChangesNothing)
+{
+    processor.setPlayHead(&playHead);
+    processor.prepareToPlay(44100.0, 512);
+    processNoise(100);
+    playHead.bpm = 150.0;
+
+    for (const auto playing : { true, false })
+    {
+        playHead.isPlaying = playing;
+        juce::AudioBuffer<float> empty(2, 0);
+        process(empty);
+        EXPECT_EQ(processor.periodCounter.load(), 100);
+        EXPECT_EQ(processor.bpm.load(), 120.0f);
+    }
+}
+
+TEST_F(Engine, MixZeroIsTheDryPathAndMixHundredTheWetOne)
+{
+    processor.setPlayHead(&playHead);
+    setParameter(processor, volID, 0.0f);
+
+    for (const auto mix : { 0.0f, 100.0f })
+    {
+        setParameter(processor, mixID, mix);
+        processor.prepareToPlay(44100.0, 1024);
+        juce::AudioBuffer<float> input(2, 1024);
+        fill(input, 9);
+        auto output = input;
+        process(output);
+
+        for (int i = 0; i < 1024; ++i)
+        {
+            const auto dry = flyvane::softClip(input.getSample(0, i), 0.0f);
+            // The even channel at 45 degrees: full side gain, the level law and the fade-in.
+            const auto fadeIn = std::min(static_cast<float>(i) / 441.0f, 1.0f);
+            const auto wet = fadeIn * (dry * flyvane::levelGain(i, 11025, -32.0f));
+
+            if (mix == 0.0f)
+                ASSERT_EQ(output.getSample(0, i), flyvane::softClip(dry, 0.0f)) << i;
+            else
+                ASSERT_NEAR(output.getSample(0, i), flyvane::softClip(wet, 0.0f), 1.0e-6f) << i;
+        }
+    }
+}
+
+TEST_F(Engine, InputAt12DecibelsClipsEverySampleFromAQuarterOfFullScale)
+{
+    setParameter(processor, inputID, 12.0f);
+    processor.prepareToPlay(44100.0, 441);
+    juce::AudioBuffer<float> buffer(1, 441);
+
+    for (int i = 0; i < 441; ++i)
+        buffer.setSample(0, i, std::sin(juce::MathConstants<float>::twoPi * static_cast<float>(i) / 441.0f));
+
+    const auto input = buffer;
+    process(buffer);
+
+    for (int i = 0; i < 441; ++i)
+    {
+        const auto x = input.getSample(0, i);
+
+        if (std::abs(x) >= 0.2512f)
+            ASSERT_EQ(std::abs(buffer.getSample(0, i)), 1.0f) << x;
+        else
+            ASSERT_EQ(buffer.getSample(0, i), flyvane::softClip(flyvane::softClip(x, 12.0f), 0.0f)) << x;
+    }
+}
+
+// Settings and transport changes between blocks of every size; the processor and the plain
+// rendering must agree sample for sample.
+TEST_F(Engine, OutputEqualsThePlainRenderingOfTheFormulas)
+{
+    struct Scenario
+    {
+        double sampleRate;
+        int announced;
+        float angle, vol, input, mix, output;
+        int row;
+        bool sync;
+        float speedFree;
+    };
+    const Scenario scenarios[] = {
+        { 48000.0, 512, 45.0f, 50.0f, 0.0f, 100.0f, 0.0f, 10, true, 1000.0f },
+        { 44100.0, 256, 180.0f, 0.0f, 6.0f, 70.0f, -3.0f, 0, true, 1000.0f },
+        { 96000.0, 1024, 300.0f, 100.0f, -12.0f, 30.0f, 12.0f, 4, false, 250.0f },
+        { 8000.0, 64, 269.5f, 25.0f, 12.0f, 50.0f, -12.0f, 2, true, 1000.0f },
+    };
+    const int sizes[] = { 512, 1, 7, 333, 0, 2048, 64, 4096, 100 };
+    const double tempi[] = { 120.0, 140.0, 120.004, 95.5, 0.0, -1.0, std::nan(""), 1.0e9, 120.0 };
+
+    for (const auto& s : scenarios)
+    {
+        SCOPED_TRACE(s.sampleRate);
+        FlyvaneAudioProcessor p;
+        TestPlayHead head;
+        p.setPlayHead(&head);
+
+        const std::pair<juce::String, float> values[] = {
+            { angleID, s.angle },
+            { volID, s.vol },
+            { inputID, s.input },
+            { mixID, s.mix },
+            { outputID, s.output },
+            { speedBpmID, static_cast<float>(s.row) },
+            { speedSyncID, s.sync ? 1.0f : 0.0f },
+            { speedFreeID, s.speedFree },
+        };
+
+        for (const auto& [id, value] : values)
+            setParameter(p, id, value);
+
+        p.prepareToPlay(s.sampleRate, s.announced);
+
+        flyvane::test::PlainRendering plain;
+        plain.settings = { p.angle.load(),
+                           p.vol.load(),
+                           p.input.load(),
+                           p.mix.load(),
+                           p.output.load(),
+                           p.speedSync.load(),
+                           p.syncDivisionBeats[static_cast<size_t>(s.row)],
+                           p.speedFree.load() };
+        plain.prepare(static_cast<float>(s.sampleRate), 2, 4096);
+
+        auto largestDifference = 0.0f;
+        auto mismatches = 0;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            const auto size = sizes[static_cast<size_t>(block) % std::size(sizes)];
+            head.isPlaying = (block % 37) != 5;
+            head.bpm = tempi[static_cast<size_t>(block / 40) % std::size(tempi)];
+
+            if (block == 200)
+            {
+                setParameter(p, volID, 80.0f);
+                setParameter(p, angleID, 100.0f);
+                plain.settings.vol = p.vol.load();
+                plain.settings.angle = p.angle.load();
+            }
+
+            juce::AudioBuffer<float> a(2, size);
+            fill(a, block);
+            auto b = a;
+            p.processBlock(a, midi);
+            plain.process(b, head.isPlaying, *head.bpm);
+
+            for (int c = 0; c < 2; ++c)
+            {
+                for (int i = 0; i < size; ++i)
+                {
+                    const auto difference = std::abs(a.getSample(c, i) - b.getSample(c, i));
+                    largestDifference = std::max(largestDifference, difference);
+                    mismatches += a.getSample(c, i) != b.getSample(c, i) ? 1 : 0;
+                }
+            }
+
+            ASSERT_EQ(p.periodCounter.load(), plain.periodCounter) << block;
+            ASSERT_EQ(p.periodSamples.load(), plain.periodSamples) << block;
+            ASSERT_EQ(p.bpm.load(), plain.bpm) << block;
+        }
+
+        EXPECT_LE(largestDifference, 1.0e-6f);
+        EXPECT_EQ(mismatches, 0) << "caching gains must not change a single bit";
+    }
+}
+
+TEST_F(Engine, BlocksLongerThanAnnouncedGiveTheSameOutputInSlices)
+{
+    FlyvaneAudioProcessor sliced, whole;
+    TestPlayHead head;
+    sliced.setPlayHead(&head);
+    whole.setPlayHead(&head);
+    sliced.prepareToPlay(44100.0, 100);
+    whole.prepareToPlay(44100.0, 20000);
+
+    for (const auto size : { 20000, 12345, 101, 99 })
+    {
+        juce::AudioBuffer<float> a(2, size);
+        fill(a, size);
+        auto b = a;
+        sliced.processBlock(a, midi);
+        whole.processBlock(b, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << size << " " << c << " " << i;
+    }
+
+    EXPECT_EQ(sliced.periodCounter.load(), whole.periodCounter.load());
+}
+
+TEST_F(Engine, AnUnusableSampleRateKeepsTheLastUsableOne)
+{
+    for (const auto rate : { 0.0, -44100.0, std::nan(""), std::numeric_limits<double>::infinity(), 1.0e-60 })
+    {
+        FlyvaneAudioProcessor p;
+        p.prepareToPlay(rate, 512);
+        EXPECT_EQ(p.sampleRate.load(), 44100.0f) << rate;
+
+        p.prepareToPlay(48000.0, 512);
+        p.prepareToPlay(rate, 512);
+        EXPECT_EQ(p.sampleRate.load(), 48000.0f) << rate;
+        EXPECT_EQ(p.periodSamples.load(), 12000);
+    }
+}
+
+// Nothing crashes, and every output sample is finite unless its input was NaN (an infinite
+// input clips to full scale).
+TEST_F(Engine, BadInputGivesFiniteOutputWhereverTheInputIsFinite)
+{
+    const double tempi[] = {
+        0.0,   -1.0,    std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        1.0e9, 1.0e-30, 120.0
+    };
+    const double rates[] = { 1.0, 8000.0, 768000.0, 0.0, -1.0 };
+    const int sizes[] = { 1, 7, 4096, 65536 };
+
+    for (const auto prepared : { false, true })
+    {
+        for (const auto rate : rates)
+        {
+            FlyvaneAudioProcessor p;
+            TestPlayHead head;
+            p.setPlayHead(&head);
+
+            if (prepared)
+                p.prepareToPlay(rate, 512);
+
+            for (const auto tempo : tempi)
+            {
+                head.bpm = tempo;
+
+                for (const auto size : sizes)
+                {
+                    SCOPED_TRACE(testing::Message() << "rate " << rate << ", tempo " << tempo << ", " << size);
+                    juce::AudioBuffer<float> buffer(2, size);
+                    fill(buffer, size);
+                    buffer.setSample(0, size / 2, nan);
+                    buffer.setSample(1, size / 3, inf);
+                    buffer.setSample(1, size - 1, -inf);
+                    const auto input = buffer;
+
+                    p.processBlock(buffer, midi);
+
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        for (int i = 0; i < size; ++i)
+                        {
+                            if (!std::isnan(input.getSample(c, i)))
+                            {
+                                ASSERT_TRUE(std::isfinite(buffer.getSample(c, i))) << c << " " << i;
+                            }
+                        }
+                    }
+
+                    EXPECT_TRUE(std::isnan(buffer.getSample(0, size / 2))) << "a NaN passes through";
+                    EXPECT_GT(p.periodSamples.load(), 1);
+                    EXPECT_TRUE(std::isfinite(p.bpm.load()) && p.bpm.load() > 0.0f);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Engine, ABufferWithMoreChannelsThanTheLayoutLeavesTheExtraOnesAlone)
+{
+    processor.prepareToPlay(44100.0, 512);
+    juce::AudioBuffer<float> buffer(4, 256);
+    fill(buffer, 4);
+    const auto input = buffer;
+    process(buffer);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(buffer.getSample(3, i), input.getSample(3, i));
+}
+} // namespace
