@@ -1,0 +1,142 @@
+// Saving and restoring the Flyvane.vst3 bundle's state as a DAW does when it saves and reopens a
+// project, through JUCE's VST3 hosting and the plug-in's VST3 wrapper.
+
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int numOwnParameters = 10;
+
+std::unique_ptr<juce::AudioPluginInstance> loadFlyvane()
+{
+    juce::String error;
+    auto loaded = flyvane::host::loadVst3(flyvane::host::builtVst3Bundle(), sampleRate, blockSize, error);
+    EXPECT_NE(loaded.instance, nullptr) << error;
+    return std::move(loaded.instance);
+}
+
+// What the host shows for each parameter. The host keeps the raw position it last set, while the
+// plug-in snaps it to the parameter's steps, so the shown values are what must come back.
+std::vector<juce::String> shownValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::String> values;
+    for (int i = 0; i < numOwnParameters; ++i)
+        values.push_back(plugin.getParameters()[i]->getCurrentValueAsText());
+    return values;
+}
+
+// Sets parameter i to position (i + 1) * step of its travel, wrapped into 0..1.
+void setEveryParameter(juce::AudioPluginInstance& plugin, float step)
+{
+    for (int i = 0; i < numOwnParameters; ++i)
+        plugin.getParameters()[i]->setValueNotifyingHost(std::fmod(static_cast<float>(i + 1) * step, 1.0f));
+}
+
+void processOneBlock(juce::AudioPluginInstance& plugin)
+{
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin.processBlock(buffer, midi);
+}
+
+TEST(HostedFlyvaneState, AStateSavedFromOneInstanceReopensInAFreshInstance)
+{
+    const auto saving = loadFlyvane();
+    ASSERT_NE(saving, nullptr);
+    saving->prepareToPlay(sampleRate, blockSize);
+    setEveryParameter(*saving, 0.37f);
+    processOneBlock(*saving);
+
+    juce::MemoryBlock state;
+    saving->getStateInformation(state);
+    const auto saved = shownValues(*saving);
+
+    const auto reopened = loadFlyvane();
+    ASSERT_NE(reopened, nullptr);
+    const auto defaults = shownValues(*reopened);
+    reopened->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    reopened->prepareToPlay(sampleRate, blockSize);
+    processOneBlock(*reopened);
+
+    for (int i = 0; i < numOwnParameters; ++i)
+        EXPECT_NE(saved[static_cast<size_t>(i)], defaults[static_cast<size_t>(i)]) << i;
+
+    EXPECT_EQ(shownValues(*reopened), saved);
+}
+
+TEST(HostedFlyvaneState, RestoringWhileAudioIsProcessedIsSafe)
+{
+    const auto plugin = loadFlyvane();
+    ASSERT_NE(plugin, nullptr);
+    plugin->prepareToPlay(sampleRate, blockSize);
+
+    // Two states far apart, so that each restore moves every parameter.
+    setEveryParameter(*plugin, 0.11f);
+    juce::MemoryBlock first;
+    plugin->getStateInformation(first);
+    const auto firstValues = shownValues(*plugin);
+
+    setEveryParameter(*plugin, 0.53f);
+    juce::MemoryBlock second;
+    plugin->getStateInformation(second);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, badSamples { 0 };
+
+    std::thread audio(
+        [&]
+        {
+            juce::AudioBuffer<float> buffer(2, blockSize);
+            juce::MidiBuffer midi;
+            auto phase = 0.0f;
+
+            while (running)
+            {
+                for (int n = 0; n < blockSize; ++n, phase += 0.05f)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample(ch, n, 0.5f * std::sin(phase));
+
+                plugin->processBlock(buffer, midi);
+
+                // The output stage soft-clips to 1 and then adds at most 12 dB.
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int n = 0; n < blockSize; ++n)
+                        if (const auto s = buffer.getSample(ch, n); !std::isfinite(s) || std::abs(s) > 4.0f)
+                            ++badSamples;
+
+                ++blocks;
+            }
+        });
+
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto& state = (i % 2 == 0) ? second : first;
+        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    }
+
+    // Let the audio thread run through a few blocks with the last state in place.
+    const auto target = blocks + 5;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (blocks < target && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+
+    running = false;
+    audio.join();
+
+    EXPECT_GT(blocks, 5);
+    EXPECT_EQ(badSamples, 0);
+
+    EXPECT_EQ(shownValues(*plugin), firstValues);
+}
+} // namespace
