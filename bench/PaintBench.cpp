@@ -1,0 +1,271 @@
+// Cost of drawing the editor: one full paint into an image, beside the straightforward paint that
+// scales the full-size artwork every time; then the message thread's CPU load with the editor open
+// in a real window for ten seconds while the engine runs passes on an audio thread.
+//
+// Run it on a display: scripts/with-display.sh build/bench/paint_bench
+
+#include "../tests/editor/EditorPictures.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace
+{
+namespace pics = flyvane::pictures;
+
+struct Fixture
+{
+    Fixture()
+    {
+        processor.periodSamples = 22050;
+        processor.periodCounter = 11025;
+        editor.reset(dynamic_cast<FlyvaneAudioProcessorEditor*>(processor.createEditor()));
+    }
+
+    FlyvaneAudioProcessor processor;
+    std::unique_ptr<FlyvaneAudioProcessorEditor> editor;
+    juce::Image target { juce::Image::ARGB, 800, 500, true };
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_EditorPaint(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state)
+    {
+        juce::Graphics g(f.target);
+        f.editor->paint(g);
+        benchmark::DoNotOptimize(f.target.getPixelAt(400, 224));
+    }
+}
+
+void BM_PlainPaint(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state)
+    {
+        juce::Graphics g(f.target);
+        pics::paintPlainPicture(g, 800, 500, 45.0f, 11025, 22050);
+        benchmark::DoNotOptimize(f.target.getPixelAt(400, 224));
+    }
+}
+
+// The whole window with every control, as the framework paints it after an expose.
+void BM_EditorWindowPaint(benchmark::State& state)
+{
+    auto& f = fixture();
+    for (auto _ : state)
+    {
+        juce::Graphics g(f.target);
+        f.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(f.target.getPixelAt(400, 224));
+    }
+}
+
+BENCHMARK(BM_EditorPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorWindowPaint)->Unit(benchmark::kMillisecond);
+
+class RecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+        {
+            msPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuMsPerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> msPerIteration, cpuMsPerIteration;
+};
+
+//==============================================================================
+// Message-thread load with the editor in a window.
+
+struct PlayingPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(120.0);
+        return info;
+    }
+};
+
+// Runs processBlock at real-time pace, as a host's audio thread would.
+class AudioThread
+{
+public:
+    explicit AudioThread(FlyvaneAudioProcessor& p) : processor(p)
+    {
+        processor.setPlayHead(&playHead);
+        processor.prepareToPlay(sampleRate, blockSize);
+        thread = std::thread([this] { run(); });
+    }
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+        processor.releaseResources();
+        processor.setPlayHead(nullptr);
+    }
+
+private:
+    void run()
+    {
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::microseconds(blockSize * 1000000 / static_cast<int>(sampleRate));
+        auto next = std::chrono::steady_clock::now();
+
+        while (!stop)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample(ch, i, 0.1f * std::sin(static_cast<float>(i) * 0.05f));
+            processor.processBlock(buffer, midi);
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    static constexpr double sampleRate = 44100.0;
+    static constexpr int blockSize = 512;
+    FlyvaneAudioProcessor& processor;
+    PlayingPlayHead playHead;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+double threadCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The straightforward display: every tick repaints the whole window, which scales the artwork.
+class PlainDisplay : public juce::Component, private juce::Timer
+{
+public:
+    explicit PlainDisplay(FlyvaneAudioProcessor& p) : processor(p)
+    {
+        setSize(800, 500);
+        startTimer(8);
+    }
+
+    void paint(juce::Graphics& g) override
+    {
+        pics::paintPlainPicture(g, getWidth(), getHeight(), processor.apvts.getRawParameterValue(angleID)->load(),
+                                processor.periodCounter.load(), juce::jmax(1, processor.periodSamples.load()));
+    }
+
+private:
+    void timerCallback() override
+    {
+        repaint();
+    }
+
+    FlyvaneAudioProcessor& processor;
+};
+
+struct Load
+{
+    double cpuPercent;
+    int distinctCounters;
+};
+
+Load measureMessageThread(juce::Component& window, FlyvaneAudioProcessor& processor, int seconds)
+{
+    window.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    window.setVisible(true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(500);
+
+    // Sample the pass counter from a timer, to show the ring was really moving.
+    std::set<int> counters;
+    struct Sampler : juce::Timer
+    {
+        std::function<void()> f;
+        void timerCallback() override
+        {
+            f();
+        }
+    } sampler;
+    sampler.f = [&] { counters.insert(processor.periodCounter.load()); };
+    sampler.startTimer(50);
+
+    const auto cpuBefore = threadCpuSeconds();
+    const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(seconds * 1000);
+    const auto cpu = threadCpuSeconds() - cpuBefore;
+    const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+
+    sampler.stopTimer();
+    window.removeFromDesktop();
+    return { 100.0 * cpu / wall, static_cast<int>(counters.size()) };
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    for (const auto* times : { &reporter.msPerIteration, &reporter.cpuMsPerIteration })
+    {
+        const auto& ms = *times;
+        if (ms.count("BM_EditorPaint") != 0 && ms.count("BM_PlainPaint") != 0)
+            std::printf("%s: full paint %.3f ms, with controls %.3f ms, plain paint %.3f ms, plain / ours = %.1fx "
+                        "(target <= 1 ms)\n",
+                        times == &reporter.msPerIteration ? "wall time" : "cpu time", ms.at("BM_EditorPaint"),
+                        ms.at("BM_EditorWindowPaint"), ms.at("BM_PlainPaint"),
+                        ms.at("BM_PlainPaint") / ms.at("BM_EditorPaint"));
+    }
+    fixture().editor.reset();
+
+    constexpr int seconds = 10;
+    FlyvaneAudioProcessor processor;
+    AudioThread audio(processor);
+
+    Load ours {}, plain {};
+    {
+        std::unique_ptr<juce::Component> editor(processor.createEditor());
+        ours = measureMessageThread(*editor, processor, seconds);
+    }
+    {
+        PlainDisplay display(processor);
+        plain = measureMessageThread(display, processor, seconds);
+    }
+
+    std::printf("message thread over %d s with the ring moving: editor %.2f %% of one core (%d counter values "
+                "seen), plain full repaints %.2f %% (%d), plain / ours = %.1fx (target <= 5 %%)\n",
+                seconds, ours.cpuPercent, ours.distinctCounters, plain.cpuPercent, plain.distinctCounters,
+                plain.cpuPercent / ours.cpuPercent);
+
+    benchmark::Shutdown();
+    return 0;
+}
