@@ -427,6 +427,9 @@ TEST_F(StatePersistence, DeeplyNestedDocumentsAreIgnoredQuickly)
         restoreText(stateDocument(param(angleID, "5") + nestedIn(levels, "")));
         restoreText(stateDocument(param(angleID, "6") + repeated("<a>", levels)));
         restoreText(stateDocument(param(angleID, "7") + repeated("<a/><a x='/>'>", levels)));
+        // Entities of a document type are read as elements, out of sight of any scan of the text.
+        restoreText("<!DOCTYPE p [<!ENTITY a \"" + repeated("<a>", levels) + "\">]>" +
+                    stateDocument(param(angleID, "8") + "&a;"));
         EXPECT_EQ(value(angleID), 100.0f) << levels;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << levels;
     }
