@@ -3,6 +3,7 @@
 // in a real window for ten seconds while the engine runs passes on an audio thread.
 //
 // Run it on a display: scripts/with-display.sh build/bench/paint_bench
+// (the windows open after the paint benchmarks, once the window manager has settled).
 
 #include "../tests/editor/EditorPictures.h"
 #include "PluginEditor.h"
@@ -37,10 +38,18 @@ struct Fixture
     juce::Image target { juce::Image::ARGB, 800, 500, true };
 };
 
+std::unique_ptr<Fixture>& fixtureSlot()
+{
+    static std::unique_ptr<Fixture> f;
+    return f;
+}
+
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    auto& f = fixtureSlot();
+    if (f == nullptr)
+        f = std::make_unique<Fixture>();
+    return *f;
 }
 
 void BM_EditorPaint(benchmark::State& state)
@@ -100,22 +109,26 @@ public:
 //==============================================================================
 // Message-thread load with the editor in a window.
 
-struct PlayingPlayHead : juce::AudioPlayHead
+struct PlayHead : juce::AudioPlayHead
 {
+    explicit PlayHead(bool isPlaying) : playing(isPlaying) {}
+
     juce::Optional<PositionInfo> getPosition() const override
     {
         PositionInfo info;
-        info.setIsPlaying(true);
+        info.setIsPlaying(playing);
         info.setBpm(120.0);
         return info;
     }
+
+    bool playing;
 };
 
 // Runs processBlock at real-time pace, as a host's audio thread would.
 class AudioThread
 {
 public:
-    explicit AudioThread(FlyvaneAudioProcessor& p) : processor(p)
+    AudioThread(FlyvaneAudioProcessor& p, bool playing) : processor(p), playHead(playing)
     {
         processor.setPlayHead(&playHead);
         processor.prepareToPlay(sampleRate, blockSize);
@@ -152,7 +165,7 @@ private:
     static constexpr double sampleRate = 44100.0;
     static constexpr int blockSize = 512;
     FlyvaneAudioProcessor& processor;
-    PlayingPlayHead playHead;
+    PlayHead playHead;
     std::atomic<bool> stop { false };
     std::thread thread;
 };
@@ -229,42 +242,56 @@ Load measureMessageThread(juce::Component& window, FlyvaneAudioProcessor& proces
 
 int main(int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
-
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    for (const auto* times : { &reporter.msPerIteration, &reporter.cpuMsPerIteration })
     {
-        const auto& ms = *times;
-        if (ms.count("BM_EditorPaint") != 0 && ms.count("BM_PlainPaint") != 0)
-            std::printf("%s: full paint %.3f ms, with controls %.3f ms, plain paint %.3f ms, plain / ours = %.1fx "
-                        "(target <= 1 ms)\n",
-                        times == &reporter.msPerIteration ? "wall time" : "cpu time", ms.at("BM_EditorPaint"),
-                        ms.at("BM_EditorWindowPaint"), ms.at("BM_PlainPaint"),
-                        ms.at("BM_PlainPaint") / ms.at("BM_EditorPaint"));
-    }
-    fixture().editor.reset();
+        juce::ScopedJuceInitialiser_GUI gui;
+        RecordingReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
 
+        for (const auto* times : { &reporter.msPerIteration, &reporter.cpuMsPerIteration })
+        {
+            const auto& ms = *times;
+            if (ms.count("BM_EditorPaint") != 0 && ms.count("BM_PlainPaint") != 0)
+                std::printf("%s: full paint %.3f ms, with controls %.3f ms, plain paint %.3f ms, plain / ours = %.1fx "
+                            "(target <= 1 ms)\n",
+                            times == &reporter.msPerIteration ? "wall time" : "cpu time", ms.at("BM_EditorPaint"),
+                            ms.at("BM_EditorWindowPaint"), ms.at("BM_PlainPaint"),
+                            ms.at("BM_PlainPaint") / ms.at("BM_EditorPaint"));
+        }
+        fixtureSlot().reset();
+    }
+
+    // A fresh connection to the display for the windows: one opened while the window manager was
+    // still starting can lack the atoms that windows need.
+    juce::ScopedJuceInitialiser_GUI gui;
     constexpr int seconds = 10;
-    FlyvaneAudioProcessor processor;
-    AudioThread audio(processor);
-
-    Load ours {}, plain {};
+    Load ours {}, plain {}, stopped {};
     {
-        std::unique_ptr<juce::Component> editor(processor.createEditor());
-        ours = measureMessageThread(*editor, processor, seconds);
+        FlyvaneAudioProcessor processor;
+        AudioThread audio(processor, true);
+        {
+            std::unique_ptr<juce::Component> editor(processor.createEditor());
+            ours = measureMessageThread(*editor, processor, seconds);
+        }
+        {
+            PlainDisplay display(processor);
+            plain = measureMessageThread(display, processor, seconds);
+        }
     }
     {
-        PlainDisplay display(processor);
-        plain = measureMessageThread(display, processor, seconds);
+        // With the transport stopped nothing moves: what is left is the cost of an open window.
+        FlyvaneAudioProcessor processor;
+        AudioThread audio(processor, false);
+        std::unique_ptr<juce::Component> editor(processor.createEditor());
+        stopped = measureMessageThread(*editor, processor, seconds);
     }
 
     std::printf("message thread over %d s with the ring moving: editor %.2f %% of one core (%d counter values "
-                "seen), plain full repaints %.2f %% (%d), plain / ours = %.1fx (target <= 5 %%)\n",
+                "seen), plain full repaints %.2f %% (%d), plain / ours = %.1fx (target <= 5 %%); transport stopped: "
+                "editor %.2f %%\n",
                 seconds, ours.cpuPercent, ours.distinctCounters, plain.cpuPercent, plain.distinctCounters,
-                plain.cpuPercent / ours.cpuPercent);
+                plain.cpuPercent / ours.cpuPercent, stopped.cpuPercent);
 
     benchmark::Shutdown();
     return 0;
