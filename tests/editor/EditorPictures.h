@@ -72,7 +72,7 @@ inline int maxPixelDifference(const juce::Image& a, const juce::Image& b)
 }
 
 // Writes a picture where a person can look at it after a failing test, and returns the path.
-inline juce::String saveForInspection(const juce::Image& image, const juce::String& name)
+inline juce::String saveForReview(const juce::Image& image, const juce::String& name)
 {
     const auto dirName = juce::SystemStats::getEnvironmentVariable("TEST_OUTPUT_DIR", {});
     const auto dir = dirName.isNotEmpty() ? juce::File(dirName) : juce::File::getCurrentWorkingDirectory();

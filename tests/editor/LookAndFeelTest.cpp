@@ -27,7 +27,7 @@ protected:
     void keepIfFailed(const juce::Image& image, const juce::String& name)
     {
         if (HasFailure())
-            std::cout << "picture written to " << pics::saveForInspection(image, name) << std::endl;
+            std::cout << "picture written to " << pics::saveForReview(image, name) << std::endl;
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
