@@ -5,6 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FLYVANE_SSE2 1
+#else
+#define FLYVANE_SSE2 0
+#endif
+
 namespace flyvane
 {
 namespace
@@ -29,22 +36,121 @@ struct PassPoint
     bool firstHalf, isShort;
 };
 
+void holdAtStart(CrossFader& left, CrossFader& right)
+{
+    left.reset();
+    right.reset();
+}
+
+#if FLYVANE_SSE2
+// clipShape on four samples: the same operations in the same order, so each result is the scalar
+// one bit for bit. min and max take the sample second, which is the operand they return for a NaN.
+__m128 clipShape4(__m128 v)
+{
+    const auto one = _mm_set1_ps(1.0f);
+    const auto minusOne = _mm_set1_ps(-1.0f);
+    const auto c = _mm_max_ps(minusOne, _mm_min_ps(one, v));
+
+    const auto cubic = [](__m128d x)
+    {
+        const auto t = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(-0.5), x), x), x);
+        return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(1.5), x), t);
+    };
+    const auto low = _mm_cvtpd_ps(cubic(_mm_cvtps_pd(c)));
+    const auto high = _mm_cvtpd_ps(cubic(_mm_cvtps_pd(_mm_movehl_ps(c, c))));
+    const auto z = _mm_movelh_ps(low, high);
+
+    return _mm_min_ps(one, _mm_max_ps(minusOne, z));
+}
+#endif
+
+void applyLevels(float* samples, const float* levels, int count)
+{
+    for (int k = 0; k < count; ++k)
+        samples[k] *= levels[k];
+}
+
+// The side ramp of frames n to n + count - 1 on a channel that moves; the same operations in the
+// same order as one frame at a time.
+void applyRamp(float* samples, int count, int n, int passLength)
+{
+    const PassPoint p(n, passLength);
+    const auto secondHalfStart = p.length * 0.5f;
+    int k = 0;
+
+#if FLYVANE_SSE2
+    const auto one = _mm_set1_ps(1.0f);
+    const auto half = _mm_set1_ps(p.half);
+    const auto start = _mm_set1_ps(secondHalfStart);
+
+    for (; k + 4 <= count; k += 4)
+    {
+        const auto x = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(n + k), _mm_set_epi32(3, 2, 1, 0)));
+        auto ramp = p.firstHalf ? _mm_div_ps(x, half) : _mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(x, start), half));
+
+        if (p.isShort)
+            ramp = _mm_min_ps(one, ramp);
+
+        _mm_storeu_ps(samples + k, _mm_mul_ps(_mm_loadu_ps(samples + k), ramp));
+    }
+#endif
+
+    for (; k < count; ++k)
+    {
+        const auto x = static_cast<float>(n + k);
+        auto ramp = p.firstHalf ? x / p.half : 1.0f - (x - secondHalfStart) / p.half;
+
+        if (p.isShort)
+            ramp = std::min(ramp, 1.0f);
+
+        samples[k] *= ramp;
+    }
+}
+
 // The largest float below 2^31, so the conversion to int stays defined.
 constexpr float largestKey = 2147483520.0f;
 } // namespace
 
-float clipShape(float v)
-{
-    // The sample goes first so that a NaN passes through, as the clipper's contract says.
-    const auto c = std::max(std::min(v, 1.0f), -1.0f);
-    const auto cd = static_cast<double>(c);
-    const auto z = static_cast<float>(1.5 * cd + ((-0.5 * cd) * cd) * cd);
-    return z < -1.0f ? -1.0f : (z > 1.0f ? 1.0f : z);
-}
-
 float softClip(float x, float driveDb)
 {
     return clipShape(x * juce::Decibels::decibelsToGain(driveDb));
+}
+
+void inputStage(float* samples, int numSamples, float gain)
+{
+    int i = 0;
+
+#if FLYVANE_SSE2
+    const auto g = _mm_set1_ps(gain);
+
+    for (; i + 4 <= numSamples; i += 4)
+        _mm_storeu_ps(samples + i, clipShape4(_mm_mul_ps(_mm_loadu_ps(samples + i), g)));
+#endif
+
+    for (; i < numSamples; ++i)
+        samples[i] = clipShape(samples[i] * gain);
+}
+
+void mixAndOutputStage(float* samples, const float* wet, int numSamples, float mixPercent, float gain)
+{
+    const auto m = mixPercent / 100.0f;
+    int i = 0;
+
+#if FLYVANE_SSE2
+    const auto wetWeight = _mm_set1_ps(m);
+    const auto dryWeight = _mm_set1_ps(1.0f - m);
+    const auto g = _mm_set1_ps(gain);
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto dry = _mm_mul_ps(dryWeight, _mm_loadu_ps(samples + i));
+        const auto mixed = _mm_add_ps(dry, _mm_mul_ps(wetWeight, _mm_loadu_ps(wet + i)));
+        _mm_storeu_ps(samples + i, clipShape4(_mm_mul_ps(mixed, g)));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+        samples[i] = clipShape(((1.0f - m) * samples[i] + m * wet[i]) * gain);
 }
 
 float depthDb(float vol)
@@ -125,7 +231,7 @@ int tempoKey(float bpm)
 
 LevelGainTable::LevelGainTable(int capacity) : gains(static_cast<size_t>(std::max(capacity, 0))) {}
 
-float LevelGainTable::gain(int n, int passLength, float depth)
+float LevelGainTable::compute(int n, int passLength, float depth)
 {
     if (passLength != length || depth != depthOfGains)
     {
@@ -157,25 +263,144 @@ void startPass(Engine& engine)
         fade->reset();
 }
 
+namespace
+{
+// The fades of the channel parities in use: the even channels' only in mono.
+int paritiesInUse(int numChannels)
+{
+    return std::min(numChannels, 2);
+}
+
+// One past the last frame of the run of frames from n on that can be processed as a block: one
+// phase, each fade in use either finished or blending throughout. n when frame n cannot start one.
+int runEnd(const Engine& engine, int numChannels, Phase phase, int n, int passLength, float sampleRate)
+{
+    if (phase == Phase::departure)
+    {
+        // The departure ends where the exit fade starts; worked out in floats, then checked
+        // frame by frame against phaseOf so that rounding cannot move it.
+        const auto fadeOutStart = static_cast<float>(passLength) + sampleRate * -CrossFader::defaultFadeSeconds;
+        auto end = std::clamp(static_cast<int>(std::ceil(std::max(fadeOutStart, 0.0f))), n, passLength);
+
+        while (end > n && phaseOf(end - 1, passLength, sampleRate) != Phase::departure)
+            --end;
+
+        while (end < passLength && phaseOf(end, passLength, sampleRate) == Phase::departure)
+            ++end;
+
+        return end;
+    }
+
+    auto end = phase == Phase::approach ? static_cast<int>(static_cast<float>(passLength) * 0.5f) : passLength;
+    const CrossFader* fades[] = { phase == Phase::approach ? &engine.fadeInLeft : &engine.fadeOutLeft,
+                                  phase == Phase::approach ? &engine.fadeInRight : &engine.fadeOutRight };
+
+    for (int parity = 0; parity < paritiesInUse(numChannels); ++parity)
+    {
+        const auto& fade = *fades[parity];
+
+        if (fade.finished)
+            continue;
+
+        // A fade shared by several channels advances more than once per frame; and the call
+        // that finishes a fade is left to the frame-by-frame path.
+        if (numChannels > 2 || fade.blendsLeft() == 0)
+            return n;
+
+        end = std::min(end, n + fade.blendsLeft());
+    }
+
+    return end;
+}
+
+// Frames n to n + count - 1 of one run, starting at sample first of each channel.
+void processRun(Engine& engine, float* const* channels, int numChannels, int first, int count, int n, int passLength,
+                Phase phase, const float* levels)
+{
+    const auto evenMoves = PassPoint(n, passLength).firstHalf == entersFromOddSide(load(engine.angle));
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto odd = (c & 1) != 0;
+        auto* samples = channels[c] + first;
+        applyLevels(samples, levels, count);
+
+        if (phase == Phase::approach)
+        {
+            if (auto& fade = odd ? engine.fadeInRight : engine.fadeInLeft; !fade.finished)
+                fade.fadeInRun(samples, count);
+        }
+        else if (phase == Phase::exitFade)
+        {
+            if (auto& fade = odd ? engine.fadeOutRight : engine.fadeOutLeft; !fade.finished)
+                fade.fadeOutRun(samples, count);
+            else
+                std::fill(samples, samples + count, 0.0f);
+        }
+
+        if (odd != evenMoves)
+            applyRamp(samples, count, n, passLength);
+    }
+
+    if (numChannels > 0 && phase == Phase::approach)
+        holdAtStart(engine.fadeOutLeft, engine.fadeOutRight);
+    else if (numChannels > 0 && phase == Phase::exitFade)
+        holdAtStart(engine.fadeInLeft, engine.fadeInRight);
+}
+} // namespace
+
 void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo)
 {
     const auto takeOver = isUsableTempo(hostTempo);
     const auto hostKey = takeOver ? tempoKey(hostTempo) : 0;
+    const auto sampleRate = load(engine.sampleRate);
+    auto bpmKey = tempoKey(load(engine.bpm));
+    auto vol = load(engine.vol);
+    auto depth = depthDb(vol);
+    auto n = load(engine.periodCounter);
+    auto length = load(engine.periodSamples);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int i = 0; i < numSamples;)
     {
         // The pass ends before the tempo is taken over, so a new tempo waits for the pass after.
-        if (load(engine.periodCounter) >= load(engine.periodSamples))
+        if (n >= length)
+        {
             startPass(engine);
+            n = load(engine.periodCounter);
+            length = load(engine.periodSamples);
+        }
 
-        if (takeOver && tempoKey(load(engine.bpm)) != hostKey)
+        if (takeOver && bpmKey != hostKey)
+        {
             engine.bpm.store(hostTempo, relaxed);
+            bpmKey = hostKey;
+        }
 
-        const auto n = load(engine.periodCounter);
-        const auto length = load(engine.periodSamples);
-        const auto level = engine.levelGains.gain(n, length, depthDb(load(engine.vol)));
+        if (const auto newVol = load(engine.vol); newVol != vol)
+        {
+            vol = newVol;
+            depth = depthDb(vol);
+        }
+
+        const auto phase = phaseOf(n, length, sampleRate);
+
+        // Runs of frames whose level gains are stored from an earlier pass are processed as blocks.
+        if (const auto end = runEnd(engine, numChannels, phase, n, length, sampleRate); end > n)
+        {
+            const auto count = std::min(end - n, numSamples - i);
+
+            if (const auto* levels = engine.levelGains.stored(n, n + count, length, depth))
+            {
+                processRun(engine, channels, numChannels, i, count, n, length, phase, levels);
+                n += count;
+                i += count;
+                engine.periodCounter.store(n, relaxed);
+                continue;
+            }
+        }
+
+        const auto level = engine.levelGains.gain(n, length, depth);
         const auto side = sideGains(n, length, load(engine.angle));
-        const auto phase = phaseOf(n, length, load(engine.sampleRate));
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -192,17 +417,12 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
 
         // Each kind of fade waits at its start while the other runs.
         if (numChannels > 0 && phase == Phase::approach)
-        {
-            engine.fadeOutLeft.reset();
-            engine.fadeOutRight.reset();
-        }
+            holdAtStart(engine.fadeOutLeft, engine.fadeOutRight);
         else if (numChannels > 0 && phase == Phase::exitFade)
-        {
-            engine.fadeInLeft.reset();
-            engine.fadeInRight.reset();
-        }
+            holdAtStart(engine.fadeInLeft, engine.fadeInRight);
 
-        engine.periodCounter.store(n + 1, relaxed);
+        engine.periodCounter.store(++n, relaxed);
+        ++i;
     }
 }
 } // namespace flyvane

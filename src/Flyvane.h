@@ -2,6 +2,7 @@
 
 #include "CrossFader.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -28,7 +29,22 @@ constexpr int shortPassSamples = 8192;
 float softClip(float x, float driveDb);
 
 // The clipper after its gain: softClip(x, d) == clipShape(x * juce::Decibels::decibelsToGain(d)).
-float clipShape(float v);
+// Inline so that the block loops around it vectorise.
+inline float clipShape(float v)
+{
+    // The sample goes first so that a NaN passes through, as the clipper's contract says.
+    const auto c = std::max(std::min(v, 1.0f), -1.0f);
+    const auto cd = static_cast<double>(c);
+    const auto z = static_cast<float>(1.5 * cd + ((-0.5 * cd) * cd) * cd);
+    return z < -1.0f ? -1.0f : (z > 1.0f ? 1.0f : z);
+}
+
+// The input stage over one channel: the gain, then the clipper, in place.
+void inputStage(float* samples, int numSamples, float gain);
+
+// The mix and output stage over one channel: dry and wet blended linearly by "mix" in percent,
+// then the output gain and the clipper, in place over the dry samples.
+void mixAndOutputStage(float* samples, const float* wet, int numSamples, float mixPercent, float gain);
 
 // Level at the pass ends in dB for a "vol" in percent.
 float depthDb(float vol);
@@ -73,9 +89,24 @@ class LevelGainTable
 public:
     explicit LevelGainTable(int capacity = 1 << 17);
 
-    float gain(int n, int passLength, float depth);
+    float gain(int n, int passLength, float depth)
+    {
+        if (passLength == length && depth == depthOfGains && n >= 0 && n < filled)
+            return gains[static_cast<size_t>(n)];
+
+        return compute(n, passLength, depth);
+    }
+
+    // The stored gains of frames from to to - 1, or nullptr when they are not all stored.
+    const float* stored(int from, int to, int passLength, float depth) const
+    {
+        const auto current = passLength == length && depth == depthOfGains;
+        return current && from >= 0 && to <= filled ? gains.data() + from : nullptr;
+    }
 
 private:
+    float compute(int n, int passLength, float depth);
+
     std::vector<float> gains;
     int length = 0;
     float depthOfGains = 0.0f;

@@ -153,12 +153,7 @@ void FlyvaneAudioProcessor::inputStage(juce::AudioBuffer<float>& buffer, int sta
     const auto gain = juce::Decibels::decibelsToGain(input.load(std::memory_order_relaxed));
 
     for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
-    {
-        auto* samples = buffer.getWritePointer(channel, start);
-
-        for (auto i = 0; i < numSamples; ++i)
-            samples[i] = flyvane::clipShape(samples[i] * gain);
-    }
+        flyvane::inputStage(buffer.getWritePointer(channel, start), numSamples, gain);
 }
 
 void FlyvaneAudioProcessor::copyToWet(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
@@ -169,18 +164,12 @@ void FlyvaneAudioProcessor::copyToWet(const juce::AudioBuffer<float>& buffer, in
 
 void FlyvaneAudioProcessor::mixAndOutputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
-    const auto m = mix.load(std::memory_order_relaxed) / 100.0f;
+    const auto mixPercent = mix.load(std::memory_order_relaxed);
     const auto gain = juce::Decibels::decibelsToGain(output.load(std::memory_order_relaxed));
 
     for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
-    {
-        auto* samples = buffer.getWritePointer(channel, start);
-        const auto* wet = wetBuffer.getReadPointer(channel);
-
-        // The output clipper has no drive of its own: a gain of exactly 1.
-        for (auto i = 0; i < numSamples; ++i)
-            samples[i] = flyvane::clipShape(((1.0f - m) * samples[i] + m * wet[i]) * gain);
-    }
+        flyvane::mixAndOutputStage(buffer.getWritePointer(channel, start), wetBuffer.getReadPointer(channel),
+                                   numSamples, mixPercent, gain);
 }
 
 void FlyvaneAudioProcessor::startPass()

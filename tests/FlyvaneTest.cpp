@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct TestEngine
 {
     // Pass lengths in beats for the rows the tests use; the processor's table is checked elsewhere.
     static constexpr int row64thTriplet = 0, rowEighth = 1, rowQuarter = 2, rowBar = 3, rowEightBars = 4;
+
+    // A table of no capacity stores no gains, so every frame takes the frame-by-frame path.
+    explicit TestEngine(int levelTableCapacity = 1 << 17) : levelGains(levelTableCapacity) {}
 
     std::atomic<float> sampleRate { 44100.0f };
     std::atomic<float> bpm { 120.0f };
@@ -425,6 +429,76 @@ TEST(MotionStage, AngleAndVolTakeEffectAtTheNextFrame)
     const auto gain = flyvane::levelGain(12001, 22050, -32.0f);
     EXPECT_FLOAT_EQ(after.getSample(0, 0), gain);
     EXPECT_FLOAT_EQ(after.getSample(1, 0), gain * (1.0f - (12001.0f - 11025.0f) / 11025.0f));
+}
+
+TEST(MotionStage, RepeatedPassesGiveTheSameBitsAsTheFrameByFramePath)
+{
+    struct Case
+    {
+        int numChannels;
+        float sampleRate, angle;
+        int row;
+        float bpm;
+    };
+    const Case cases[] = {
+        { 2, 44100.0f, 45.0f, TestEngine::rowEighth, 120.0f },       // odd pass, stereo
+        { 1, 48000.0f, 180.0f, TestEngine::rowEighth, 120.0f },      // even pass, mono
+        { 2, 44100.0f, 269.5f, TestEngine::row64thTriplet, 200.0f }, // shorter than two fades
+        { 3, 96000.0f, 300.0f, TestEngine::row64thTriplet, 97.0f },  // shared fades
+        { 4, 8000.0f, 90.0f, TestEngine::rowEighth, 133.0f },
+        { 2, 90.0f, 0.0f, TestEngine::rowBar, 120.0f }, // a fade shorter than a sample
+    };
+    const int sizes[] = { 512, 1, 7, 4000, 333, 64, 1000 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.numChannels << " channels at " << c.sampleRate);
+        TestEngine blocks, frames(0);
+
+        for (auto* t : { &blocks, &frames })
+        {
+            t->setRate(c.sampleRate);
+            t->angle = c.angle;
+            t->speedBpm = c.row;
+            t->bpm = c.bpm;
+            t->vol = 30.0f;
+            flyvane::startPass(t->engine);
+        }
+
+        juce::Random random(c.numChannels);
+
+        for (int block = 0; block < 120; ++block)
+        {
+            const auto size = sizes[static_cast<size_t>(block) % std::size(sizes)];
+            juce::AudioBuffer<float> a(c.numChannels, size);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                for (int i = 0; i < size; ++i)
+                    a.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+            a.setSample(0, size / 2, nan);
+            a.setSample(c.numChannels - 1, size - 1, -0.0f);
+            auto b = a;
+
+            if (block == 60)
+                for (auto* t : { &blocks, &frames })
+                    t->vol = 75.0f;
+
+            flyvane::motionStage(blocks.engine, a.getArrayOfWritePointers(), c.numChannels, size, c.bpm);
+            flyvane::motionStage(frames.engine, b.getArrayOfWritePointers(), c.numChannels, size, c.bpm);
+
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                ASSERT_EQ(
+                    std::memcmp(a.getReadPointer(ch), b.getReadPointer(ch), sizeof(float) * static_cast<size_t>(size)),
+                    0)
+                    << "block " << block << ", channel " << ch;
+
+            ASSERT_EQ(blocks.periodCounter.load(), frames.periodCounter.load());
+            ASSERT_EQ(blocks.fadeInLeft.position, frames.fadeInLeft.position);
+            ASSERT_EQ(blocks.fadeOutRight.position, frames.fadeOutRight.position);
+            ASSERT_EQ(blocks.fadeOutRight.finished, frames.fadeOutRight.finished);
+        }
+    }
 }
 
 TEST(LevelGainTable, GivesExactlyTheLevelLawAcrossPassesAndSettingChanges)
