@@ -16,4 +16,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 
+# The atoms JUCE reads appear a moment after the check window does.
+sleep 1
+
 "$@"
