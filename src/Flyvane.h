@@ -138,6 +138,8 @@ struct Engine
 // New pass length from the current settings and tempo, counter to 0, all fades reset.
 void startPass(Engine& engine);
 
-// Carries the wet signal through the pass, frame by frame, and takes over the host tempo.
+// Carries the wet signal through the pass and takes over the host tempo. Frames run one at a time
+// until a pass's level gains are stored; after that, runs of frames in one phase are processed as
+// blocks with the same arithmetic, reading "angle" and "vol" once per run.
 void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo);
 } // namespace flyvane

@@ -146,8 +146,9 @@ int FlyvaneAudioProcessor::numProcessedChannels(const juce::AudioBuffer<float>& 
     return juce::jmin(getTotalNumOutputChannels(), buffer.getNumChannels(), wetBuffer.getNumChannels());
 }
 
-// The settings are read once per slice: a change lands at the next block rather than the next
-// sample, which the host's automation does anyway, and each gain costs one power of ten per slice.
+// "input", "mix" and "output" are read once per slice: a change from another thread lands at the
+// next block rather than the next sample (host automation arrives between blocks anyway), and
+// each gain costs one power of ten per slice instead of one per sample.
 void FlyvaneAudioProcessor::inputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples)
 {
     const auto gain = juce::Decibels::decibelsToGain(input.load(std::memory_order_relaxed));
