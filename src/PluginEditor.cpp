@@ -176,15 +176,38 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     // value runs none of them.
     setUpRotary(angleSlider, largeRotarySliderLookAndFeel);
     angleAttachment = attach(angleID, angleSlider);
+    angleSlider.onDragStart = [this] { showValue(angleLabel, angleID, ValueFormat::angle); };
+    angleSlider.onValueChange = [this]
+    {
+        // Once a typed angle shows, the label keeps up with the parameter, so it never shows a
+        // value the angle no longer holds.
+        if (angleLabel.getText() != "ANGLE")
+            showValue(angleLabel, angleID, ValueFormat::angle);
+        else
+            showValueWhileHeld(angleSlider, angleLabel, angleID, ValueFormat::angle);
+    };
+    angleSlider.onDragEnd = [this] { showName(angleLabel, "ANGLE"); };
     setUpLabel(angleLabel, "ANGLE", boldFont, bigLabelLookAndFeel);
+    angleLabel.onEditorShow = [this] { openValueField(angleLabel, angleID, ValueFormat::angle); };
+    angleLabel.onEditorHide = [this] { commitAngle(); };
 
     setUpRotary(speedBpmSlider, largeRotarySliderLookAndFeel);
     speedBpmAttachment = attach(speedBpmID, speedBpmSlider);
+    speedBpmSlider.onDragStart = [this] { showValue(speedBpmLabel, speedBpmID, ValueFormat::note); };
+    speedBpmSlider.onValueChange = [this] { showValue(speedBpmLabel, speedBpmID, ValueFormat::note); };
+    speedBpmSlider.onDragEnd = [this] { showName(speedBpmLabel, "SPEED"); };
     setUpLabel(speedBpmLabel, "SPEED", boldFont, bigLabelLookAndFeel);
+    speedBpmLabel.onEditorShow = [this] { openValueField(speedBpmLabel, speedBpmID, ValueFormat::note); };
+    speedBpmLabel.onEditorHide = [this] { commitSyncedSpeed(); };
 
     setUpRotary(speedFreeSlider, largeRotarySliderLookAndFeel);
     speedFreeAttachment = attach(speedFreeID, speedFreeSlider);
+    speedFreeSlider.onDragStart = [this] { showValue(speedFreeLabel, speedFreeID, ValueFormat::time); };
+    speedFreeSlider.onValueChange = [this] { showValue(speedFreeLabel, speedFreeID, ValueFormat::time); };
+    speedFreeSlider.onDragEnd = [this] { showName(speedFreeLabel, "SPEED"); };
     setUpLabel(speedFreeLabel, "SPEED", boldFont, bigLabelLookAndFeel);
+    speedFreeLabel.onEditorShow = [this] { openValueField(speedFreeLabel, speedFreeID, ValueFormat::time); };
+    speedFreeLabel.onEditorHide = [this] { commitFreeSpeed(); };
 
     syncButton.setLookAndFeel(&syncButtonLookAndFeel);
     syncButton.setButtonText("Sync");
@@ -200,30 +223,62 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     speedFreeSlider.setVisible(!sync);
     speedBpmLabel.setVisible(sync);
     speedFreeLabel.setVisible(!sync);
+    syncButton.onStateChange = [this] { showSelectedSpeedKnob(); };
 
     setUpRotary(volSlider, smallRotarySliderLookAndFeel);
     volAttachment = attach(volID, volSlider);
+    volSlider.onDragStart = [this] { showValue(volLabel, volID, ValueFormat::percent); };
+    volSlider.onValueChange = [this] { showValueWhileHeld(volSlider, volLabel, volID, ValueFormat::percent); };
+    volSlider.onDragEnd = [this] { showName(volLabel, "VOL"); };
     setUpLabel(volLabel, "VOL", regularFont, smallLabelLookAndFeel);
+    volLabel.onEditorShow = [this] { openValueField(volLabel, volID, ValueFormat::percent); };
+    volLabel.onTextChange = [this] { commitNumber(volLabel, "VOL", volID, ValueFormat::percent); };
 
     setUpRotary(pitchSlider, smallRotarySliderLookAndFeel);
     pitchAttachment = attach(pitchID, pitchSlider);
+    pitchSlider.onDragStart = [this] { showValue(pitchLabel, pitchID, ValueFormat::percent); };
+    pitchSlider.onValueChange = [this] { showValueWhileHeld(pitchSlider, pitchLabel, pitchID, ValueFormat::percent); };
+    pitchSlider.onDragEnd = [this] { showName(pitchLabel, "PITCH"); };
     setUpLabel(pitchLabel, "PITCH", regularFont, smallLabelLookAndFeel);
+    pitchLabel.onEditorShow = [this] { openValueField(pitchLabel, pitchID, ValueFormat::percent); };
+    pitchLabel.onTextChange = [this] { commitNumber(pitchLabel, "PITCH", pitchID, ValueFormat::percent); };
 
     setUpRotary(verbSlider, smallRotarySliderLookAndFeel);
     verbAttachment = attach(verbID, verbSlider);
+    verbSlider.onDragStart = [this] { showValue(verbLabel, verbID, ValueFormat::percent); };
+    verbSlider.onValueChange = [this] { showValueWhileHeld(verbSlider, verbLabel, verbID, ValueFormat::percent); };
+    verbSlider.onDragEnd = [this] { showName(verbLabel, "VERB"); };
     setUpLabel(verbLabel, "VERB", regularFont, smallLabelLookAndFeel);
+    verbLabel.onEditorShow = [this] { openValueField(verbLabel, verbID, ValueFormat::percent); };
+    verbLabel.onTextChange = [this] { commitNumber(verbLabel, "VERB", verbID, ValueFormat::percent); };
 
     setUpLinear(inputSlider);
     inputAttachment = attach(inputID, inputSlider);
+    inputSlider.onDragStart = [this] { showValue(inputLabel, inputID, ValueFormat::decibel); };
+    inputSlider.onValueChange = [this] { showValueWhileHeld(inputSlider, inputLabel, inputID, ValueFormat::decibel); };
+    inputSlider.onDragEnd = [this] { showName(inputLabel, "IN"); };
     setUpLabel(inputLabel, "IN", regularBigFont, bigLabelLookAndFeel);
+    inputLabel.onEditorShow = [this] { openValueField(inputLabel, inputID, ValueFormat::decibel); };
+    inputLabel.onTextChange = [this] { commitNumber(inputLabel, "IN", inputID, ValueFormat::decibel); };
 
     setUpLinear(mixSlider);
     mixAttachment = attach(mixID, mixSlider);
+    mixSlider.onDragStart = [this] { showValue(mixLabel, mixID, ValueFormat::mix); };
+    mixSlider.onValueChange = [this] { showValueWhileHeld(mixSlider, mixLabel, mixID, ValueFormat::mix); };
+    mixSlider.onDragEnd = [this] { showName(mixLabel, "MIX"); };
     setUpLabel(mixLabel, "MIX", regularBigFont, bigLabelLookAndFeel);
+    mixLabel.onEditorShow = [this] { openValueField(mixLabel, mixID, ValueFormat::mix); };
+    mixLabel.onTextChange = [this] { commitNumber(mixLabel, "MIX", mixID, ValueFormat::mix); };
 
     setUpLinear(outputSlider);
     outputAttachment = attach(outputID, outputSlider);
+    outputSlider.onDragStart = [this] { showValue(outputLabel, outputID, ValueFormat::decibel); };
+    outputSlider.onValueChange = [this]
+    { showValueWhileHeld(outputSlider, outputLabel, outputID, ValueFormat::decibel); };
+    outputSlider.onDragEnd = [this] { showName(outputLabel, "OUT"); };
     setUpLabel(outputLabel, "OUT", regularBigFont, bigLabelLookAndFeel);
+    outputLabel.onEditorShow = [this] { openValueField(outputLabel, outputID, ValueFormat::decibel); };
+    outputLabel.onTextChange = [this] { commitNumber(outputLabel, "OUT", outputID, ValueFormat::decibel); };
 }
 
 void FlyvaneAudioProcessorEditor::resized()
@@ -258,6 +313,166 @@ juce::String FlyvaneAudioProcessorEditor::formatMsToString(float ms)
         return juce::String(ms / 1000.0f, 2) + " s";
 
     return juce::String(ms, 2) + " ms";
+}
+
+//==============================================================================
+// Value labels
+
+float FlyvaneAudioProcessorEditor::currentValue(const juce::String& id) const
+{
+    return valueTreeState.getRawParameterValue(id)->load();
+}
+
+juce::String FlyvaneAudioProcessorEditor::valueText(const juce::String& id, ValueFormat format) const
+{
+    const auto v = currentValue(id);
+    const bool nearZero = isNearZero(static_cast<double>(v));
+
+    switch (format)
+    {
+    case ValueFormat::angle:
+        return (nearZero ? juce::String("0") : juce::String(v)) + " deg";
+    case ValueFormat::percent:
+        // Keeps "-0.00" out of the text.
+        return (nearZero ? juce::String("0") : juce::String(v, 2)) + " %";
+    case ValueFormat::mix:
+        return juce::String(v, 2) + " %";
+    case ValueFormat::decibel:
+        return nearZero ? juce::String("0 dB") : juce::String(v, 2) + " dB";
+    case ValueFormat::time:
+        return formatMsToString(v);
+    case ValueFormat::note:
+        return noteValueNames[static_cast<int>(v)];
+    }
+    return {};
+}
+
+juce::String FlyvaneAudioProcessorEditor::fieldText(const juce::String& id, ValueFormat format) const
+{
+    // The angle is typed as a bare number; the other fields open with the text the label shows.
+    return format == ValueFormat::angle ? juce::String(currentValue(id)) : valueText(id, format);
+}
+
+bool FlyvaneAudioProcessorEditor::showsCurrentValue(const juce::String& text, const juce::String& id,
+                                                    ValueFormat format) const
+{
+    // A field committed as it opened must keep the value, even where the text has fewer digits
+    // than the parameter ("1.23 s" for 1234 ms).
+    return text == fieldText(id, format) || text == valueText(id, format);
+}
+
+void FlyvaneAudioProcessorEditor::writeValue(const juce::String& id, float plainValue)
+{
+    // The parameter clamps and snaps any number; only a NaN would get through, and it counts as 0
+    // like any other text that is not a number.
+    auto* parameter = valueTreeState.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(std::isnan(plainValue) ? 0.0f : plainValue));
+}
+
+void FlyvaneAudioProcessorEditor::showValue(juce::Label& label, const juce::String& id, ValueFormat format)
+{
+    label.setText(valueText(id, format), juce::dontSendNotification);
+}
+
+void FlyvaneAudioProcessorEditor::showValueWhileHeld(const juce::Slider& slider, juce::Label& label,
+                                                     const juce::String& id, ValueFormat format)
+{
+    // Automation moves these sliders too; their labels only speak for the user's own drag.
+    if (slider.isMouseButtonDown())
+        showValue(label, id, format);
+}
+
+void FlyvaneAudioProcessorEditor::showName(juce::Label& label, const juce::String& name)
+{
+    label.setText(name, juce::dontSendNotification);
+}
+
+void FlyvaneAudioProcessorEditor::openValueField(juce::Label& label, const juce::String& id, ValueFormat format)
+{
+    if (auto* field = label.getCurrentTextEditor())
+    {
+        const auto text = fieldText(id, format);
+        field->setText(text, true);
+        field->setHighlightedRegion({ 0, text.length() });
+    }
+}
+
+void FlyvaneAudioProcessorEditor::commitNumber(juce::Label& label, const juce::String& name, const juce::String& id,
+                                               ValueFormat format)
+{
+    const auto text = label.getText();
+    if (text == name)
+        return;
+
+    if (!showsCurrentValue(text, id, format))
+        writeValue(id, text.getFloatValue());
+
+    showName(label, name);
+}
+
+void FlyvaneAudioProcessorEditor::commitAngle()
+{
+    const auto text = angleLabel.getText();
+    if (text == "ANGLE")
+        return;
+
+    if (!showsCurrentValue(text, angleID, ValueFormat::angle))
+        writeValue(angleID, text.getFloatValue());
+
+    // The value the angle took, after clamping and snapping, not the typed number.
+    showValue(angleLabel, angleID, ValueFormat::angle);
+}
+
+void FlyvaneAudioProcessorEditor::commitFreeSpeed()
+{
+    const auto text = speedFreeLabel.getText();
+    if (text == "SPEED")
+        return;
+
+    if (!showsCurrentValue(text, speedFreeID, ValueFormat::time))
+        writeValue(speedFreeID, typedMilliseconds(text));
+
+    showValue(speedFreeLabel, speedFreeID, ValueFormat::time);
+}
+
+void FlyvaneAudioProcessorEditor::commitSyncedSpeed()
+{
+    const auto text = speedBpmLabel.getText();
+    const auto index = noteValueNames.indexOf(text);
+
+    if (index >= 0 && !showsCurrentValue(text, speedBpmID, ValueFormat::note))
+        writeValue(speedBpmID, static_cast<float>(index));
+
+    // Text that names no note value leaves the parameter alone and shows the current note.
+    showValue(speedBpmLabel, speedBpmID, ValueFormat::note);
+}
+
+void FlyvaneAudioProcessorEditor::showSelectedSpeedKnob()
+{
+    // Reads the parameter, not the switch: by the time the switch reports a change, a click or
+    // automation has already set it.
+    const bool sync = currentValue(speedSyncID) > 0.5f;
+    speedBpmSlider.setVisible(sync);
+    speedFreeSlider.setVisible(!sync);
+    speedBpmLabel.setVisible(sync);
+    speedFreeLabel.setVisible(!sync);
+}
+
+float FlyvaneAudioProcessorEditor::typedMilliseconds(const juce::String& text)
+{
+    // The field shows one second and more in seconds ("1.50 s"), so a number followed by "s" is
+    // read as seconds; "ms" or no unit at all means milliseconds.
+    const auto trimmed = text.trim();
+    const auto number = trimmed.getFloatValue();
+
+    if (trimmed.endsWithIgnoreCase("s") && !trimmed.endsWithIgnoreCase("ms"))
+    {
+        const auto beforeUnit = trimmed.dropLastCharacters(1).trimEnd();
+        if (beforeUnit.isNotEmpty() && juce::CharacterFunctions::isDigit(beforeUnit.getLastCharacter()))
+            return number * 1000.0f;
+    }
+
+    return number;
 }
 
 //==============================================================================

@@ -94,6 +94,35 @@ private:
 
     void initializeControls();
 
+    // How a value label shows its parameter's value.
+    enum class ValueFormat
+    {
+        angle,
+        percent,
+        mix,
+        decibel,
+        time,
+        note
+    };
+
+    // Shared behaviour of the value labels; each control's callbacks name their label, parameter
+    // and format and call these.
+    float currentValue(const juce::String& id) const;
+    juce::String valueText(const juce::String& id, ValueFormat format) const;
+    juce::String fieldText(const juce::String& id, ValueFormat format) const;
+    bool showsCurrentValue(const juce::String& text, const juce::String& id, ValueFormat format) const;
+    void writeValue(const juce::String& id, float plainValue);
+    void showValue(juce::Label& label, const juce::String& id, ValueFormat format);
+    void showValueWhileHeld(const juce::Slider& slider, juce::Label& label, const juce::String& id, ValueFormat format);
+    static void showName(juce::Label& label, const juce::String& name);
+    void openValueField(juce::Label& label, const juce::String& id, ValueFormat format);
+    void commitNumber(juce::Label& label, const juce::String& name, const juce::String& id, ValueFormat format);
+    void commitAngle();
+    void commitFreeSpeed();
+    void commitSyncedSpeed();
+    void showSelectedSpeedKnob();
+    static float typedMilliseconds(const juce::String& text);
+
     MotionFrame currentMotion() const;
     void drawBackground(juce::Graphics& g);
     static void drawMotion(juce::Graphics& g, const MotionFrame& frame);
