@@ -479,25 +479,55 @@ bool isPlainShallowXml(const juce::String& text)
     }
 }
 
+// Whether text starts with a decimal number that the framework's reader can read without
+// overflowing its exponent counter (an int, so "1e9999999999" is undefined behaviour).
+bool startsWithReadableNumber(const juce::String& text)
+{
+    const auto isDigit = [](juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    auto p = text.getCharPointer();
+    p.incrementToEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto mantissaDigits = 0;
+
+    for (; isDigit(*p); ++p)
+        ++mantissaDigits;
+
+    if (*p == '.')
+        for (++p; isDigit(*p); ++p)
+            ++mantissaDigits;
+
+    if (mantissaDigits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        while (*p == '0')
+            ++p;
+
+        // Beyond four digits the value is far outside any float anyway.
+        for (auto exponentDigits = 0; isDigit(*p); ++p)
+            if (++exponentDigits > 4)
+                return false;
+    }
+
+    return true;
+}
+
 // The framework reads "nan" as NaN, "inf" and "1e39" as infinities and "" or "abc" as 0, and hands
 // those to the parameter. A stored value that is not a finite number counts as missing instead, so
 // the parameter takes its default.
 bool isFiniteNumber(const juce::var& value)
 {
-    if (value.isString())
-    {
-        auto p = value.toString().getCharPointer();
-        p.incrementToEndOfWhitespace();
-
-        if (*p == '-' || *p == '+')
-            ++p;
-
-        if (*p == '.')
-            ++p;
-
-        if (!(*p >= '0' && *p <= '9'))
-            return false;
-    }
+    if (value.isString() && !startsWithReadableNumber(value.toString()))
+        return false;
 
     const auto number = static_cast<double>(value);
     return std::isfinite(number) && std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max());

@@ -302,7 +302,8 @@ TEST_F(StatePersistence, RestoredValuesAreFittedToTheirParameter)
         { speedSyncID, param(speedSyncID, "0.6"), 1.0f }, { speedFreeID, param(speedFreeID, "50"), 200.0f },
         { volID, "<PARAM id=\"vol\"/>", 50.0f },          { volID, param(volID, "1e38"), 100.0f },
         { inputID, param(inputID, "-1e38"), -12.0f },     { mixID, param(mixID, " 12.5 "), 12.5f },
-        { mixID, param(mixID, "12.5abc"), 12.5f },
+        { mixID, param(mixID, "12.5abc"), 12.5f },        { mixID, param(mixID, "+.5e0001"), 5.0f },
+        { mixID, param(mixID, "1e-9999"), 0.0f },         { mixID, param(mixID, "1e+"), 1.0f },
     };
 
     for (const auto& c : cases)
@@ -317,8 +318,9 @@ TEST_F(StatePersistence, RestoredValuesAreFittedToTheirParameter)
 // The framework would read "nan" as NaN, the infinities as the range's ends and "" or "abc" as 0.
 TEST_F(StatePersistence, AValueThatIsNotAFiniteNumberCountsAsMissing)
 {
-    const char* values[] = { "nan",   "NaN", "-nan", "inf", "-inf", "Infinity", "1e39", "-1e39",
-                             "1e400", "",    "   ",  "abc", "-",    ".",        "e5" };
+    const char* values[] = { "nan",           "NaN", "-nan", "inf", "-inf", "Infinity", "1e39", "-1e39",
+                             "1e400",         "",    "   ",  "abc", "-",    ".",        "e5",   "3.e1000000038146973",
+                             "1e-99999999999" };
 
     for (const auto* text : values)
     {
