@@ -320,7 +320,11 @@ juce::String FlyvaneAudioProcessorEditor::formatMsToString(float ms)
 
 float FlyvaneAudioProcessorEditor::currentValue(const juce::String& id) const
 {
-    return valueTreeState.getRawParameterValue(id)->load();
+    // Read from the parameter itself: when a parameter changes on the message thread, the
+    // attachments run before the tree's raw value is brought up to date, and a label or the
+    // switch would show the value before the change.
+    const auto* parameter = valueTreeState.getParameter(id);
+    return parameter->convertFrom0to1(parameter->getValue());
 }
 
 juce::String FlyvaneAudioProcessorEditor::valueText(const juce::String& id, ValueFormat format) const
@@ -391,8 +395,10 @@ void FlyvaneAudioProcessorEditor::openValueField(juce::Label& label, const juce:
 {
     if (auto* field = label.getCurrentTextEditor())
     {
+        // Without a change message: its delayed echo would put this text back over keys typed
+        // before the message loop turns over.
         const auto text = fieldText(id, format);
-        field->setText(text, true);
+        field->setText(text, false);
         field->setHighlightedRegion({ 0, text.length() });
     }
 }
