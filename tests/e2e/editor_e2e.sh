@@ -50,14 +50,12 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null
 # shows up below as a field that never takes the typed value.
 timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null || true
 
-# The editor sits at the bottom of the window, inside its one-pixel border; above it are the
-# window's title bar and the wrapper's notice about the muted input.
-editor_x=0
-editor_y=0
+# Sets X, Y, WIDTH and HEIGHT of the window and the editor's origin on the screen. The editor sits
+# at the bottom of the window, inside its one-pixel border; above it are the window's title bar and
+# the wrapper's notice about the muted input.
 locate_editor()
 {
-    local X Y WIDTH HEIGHT WINDOW SCREEN
-    eval "$(xdotool getwindowgeometry --shell "$window")"
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
     local border=$(((WIDTH - 800) / 2))
     editor_x=$((X + border))
     editor_y=$((Y + HEIGHT - border - 500))
@@ -79,7 +77,8 @@ await()
 {
     local relation=$1 reference=$2 name=$3 x=$4 y=$5 w=$6 h=$7
     local hash
-    for _ in $(seq 50); do
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)); do
         hash=$(grab "$name" "$x" "$y" "$w" "$h")
         if [[ $relation == same && $hash == "$reference" ]] || [[ $relation == different && $hash != "$reference" ]]; then
             echo "$hash"
@@ -158,7 +157,6 @@ echo "screen: $out/screen.png"
 
 # Close the window with its own close button, which saves the plug-in's state on the way out.
 locate_editor
-eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove $((X + WIDTH - 16)) $((Y + 14)) click 1
 for _ in $(seq 100); do
     kill -0 "$pid" 2>/dev/null || break
