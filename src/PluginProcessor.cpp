@@ -102,6 +102,7 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
         fade->sampleRate = sampleRate;
 
     updateParameters();
+    cues.prepare(sampleRate.load(), wetChannels, pitch.load(), verb.load());
 }
 
 void FlyvaneAudioProcessor::releaseResources() {}
@@ -132,11 +133,25 @@ void FlyvaneAudioProcessor::processSlice(juce::AudioBuffer<float>& buffer, int s
     inputStage(buffer, start, numSamples);
     copyToWet(buffer, start, numSamples);
 
-    if (playing)
-        flyvane::motionStage(engine, wetBuffer.getArrayOfWritePointers(), numProcessedChannels(buffer), numSamples,
-                             hostTempo);
-    else
+    auto* const* wet = wetBuffer.getArrayOfWritePointers();
+    const auto numChannels = numProcessedChannels(buffer);
+    const auto pitchNow = pitch.load(std::memory_order_relaxed);
+    const auto verbNow = verb.load(std::memory_order_relaxed);
+
+    if (!playing)
+    {
         startPass();
+        cues.stop(wet, numChannels, numSamples, pitchNow, verbNow);
+    }
+    else if (cues.shapesTheSound(pitchNow, verbNow))
+    {
+        cues.play(engine, wet, numChannels, numSamples, hostTempo, pitchNow, verbNow);
+    }
+    else
+    {
+        cues.playUnshaped(wet, numChannels, numSamples);
+        flyvane::motionStage(engine, wet, numChannels, numSamples, hostTempo);
+    }
 
     mixAndOutputStage(buffer, start, numSamples);
 }
@@ -178,9 +193,10 @@ void FlyvaneAudioProcessor::startPass()
     flyvane::startPass(engine);
 }
 
+// Hosts render this long past the end of a region: the longest Doppler delay and the reverb's tail.
 double FlyvaneAudioProcessor::getTailLengthSeconds() const
 {
-    return 0.0;
+    return flyvane::MotionCues::tailSeconds();
 }
 
 bool FlyvaneAudioProcessor::acceptsMidi() const
@@ -397,8 +413,8 @@ bool readStartTag(juce::CharPointer_UTF8& p, bool& isEmptyElement)
 }
 
 // Walks the text without recursing, token for token as juce::XmlDocument will, and accepts a plain
-// well-formed document (elements, attributes, text, comments, CDATA, processing instructions)
-// nested no deeper than maxStateDepth. A document type declaration is refused: the framework
+// well-formed document (elements, attributes, text, comments, CDATA, and processing instructions
+// outside the root) nested no deeper than maxStateDepth. A document type declaration is refused: the framework
 // expands its entities with no limit on size or recursion. Text after the root is ignored, as the
 // framework ignores it.
 bool isPlainShallowXml(const juce::String& text)
@@ -449,9 +465,9 @@ bool isPlainShallowXml(const juce::String& text)
             }
             else if (startsWith(p, "<?"))
             {
-                p += 2;
-                if (!skipPast(p, "?>"))
-                    return false;
+                // The framework's reader loops forever on a processing instruction inside an
+                // element that text follows; no state of ours has one there.
+                return false;
             }
             else if (p[1] == '/')
             {

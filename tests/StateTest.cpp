@@ -229,6 +229,8 @@ TEST_F(StatePersistence, DamagedBlocksChangeNothing)
         { "a document type before the root",
           blockFromText("<!-- c --><!DOCTYPE PARAMETERS><PARAMETERS>" + otherValues + "</PARAMETERS>") },
         { "a reference that names elements", blockFromText(stateDocument("&<PARAM id=\"angle\" value=\"3\"/>;")) },
+        { "a processing instruction inside the root, then text",
+          blockFromText(stateDocument("<?pi x?>text" + otherValues)) },
     };
 
     for (const auto& c : cases)
