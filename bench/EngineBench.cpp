@@ -1,7 +1,9 @@
 // processBlock on stereo 48 kHz blocks of 512 samples, transport playing, default settings,
 // against two baselines on the same buffers: a loop that only applies one gain, and the plain
-// per-sample rendering of the formulas with its powers of ten.
+// per-sample rendering of the formulas with its powers of ten. Then with "pitch" and "verb" at
+// 0 (the motion stage alone, which the plain rendering matches) and at 100.
 
+#include "Parameters.h"
 #include "PlainRendering.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
@@ -66,15 +68,37 @@ template <typename ProcessBlock> void run(benchmark::State& state, const std::st
     state.counters["x_real_time"] = 1.0e9 / sampleRate / ns;
 }
 
-void processBlock(benchmark::State& state)
+void runProcessor(benchmark::State& state, const std::string& name, float pitch, float verb)
 {
     FlyvaneAudioProcessor processor;
     flyvane::test::TestPlayHead playHead;
     processor.setPlayHead(&playHead);
+
+    for (const auto& [id, value] : { std::pair { pitchID, pitch }, std::pair { verbID, verb } })
+    {
+        auto* parameter = processor.apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+
     processor.prepareToPlay(sampleRate, blockSize);
     juce::MidiBuffer midi;
 
-    run(state, "processBlock", [&](juce::AudioBuffer<float>& buffer) { processor.processBlock(buffer, midi); });
+    run(state, name, [&](juce::AudioBuffer<float>& buffer) { processor.processBlock(buffer, midi); });
+}
+
+void processBlock(benchmark::State& state)
+{
+    runProcessor(state, "processBlock", 50.0f, 50.0f);
+}
+
+void processBlockPitchAndVerbOff(benchmark::State& state)
+{
+    runProcessor(state, "pitch 0 verb 0", 0.0f, 0.0f);
+}
+
+void processBlockPitchAndVerbFull(benchmark::State& state)
+{
+    runProcessor(state, "pitch 100 verb 100", 100.0f, 100.0f);
 }
 
 void oneGain(benchmark::State& state)
@@ -111,6 +135,8 @@ void plainRendering(benchmark::State& state)
 BENCHMARK(processBlock);
 BENCHMARK(oneGain);
 BENCHMARK(plainRendering);
+BENCHMARK(processBlockPitchAndVerbOff);
+BENCHMARK(processBlockPitchAndVerbFull);
 
 int main(int argc, char** argv)
 {
@@ -122,16 +148,33 @@ int main(int argc, char** argv)
     if (nsPerFrame.count("processBlock") == 0)
         return 0;
 
+    const auto xRealTime = [](double ns) { return 1.0e9 / sampleRate / ns; };
     const auto engine = nsPerFrame["processBlock"];
-    std::printf("\nprocessBlock: %.2f ns per frame, %.0f times real time (target: at least 3000)\n", engine,
-                1.0e9 / sampleRate / engine);
+    std::printf("\nprocessBlock (defaults, pitch and verb 50): %.2f ns per frame, %.0f times real time "
+                "(target: at least 1000)\n",
+                engine, xRealTime(engine));
 
     if (nsPerFrame.count("one gain") != 0)
         std::printf("processBlock / one gain: %.1f\n", engine / nsPerFrame["one gain"]);
 
-    if (nsPerFrame.count("plain rendering") != 0)
-        std::printf("plain rendering / processBlock: %.2f (target: at least 4)\n",
-                    nsPerFrame["plain rendering"] / engine);
+    if (nsPerFrame.count("pitch 0 verb 0") != 0)
+    {
+        const auto plainEngine = nsPerFrame["pitch 0 verb 0"];
+        std::printf("pitch 0 verb 0: %.2f ns per frame, %.0f times real time (target: at least 3000)\n", plainEngine,
+                    xRealTime(plainEngine));
+        std::printf("processBlock / pitch 0 verb 0: %.2f\n", engine / plainEngine);
+
+        if (nsPerFrame.count("plain rendering") != 0)
+            std::printf("plain rendering / pitch 0 verb 0: %.2f (target: at least 4)\n",
+                        nsPerFrame["plain rendering"] / plainEngine);
+    }
+
+    if (nsPerFrame.count("pitch 100 verb 100") != 0)
+    {
+        const auto full = nsPerFrame["pitch 100 verb 100"];
+        std::printf("pitch 100 verb 100: %.2f ns per frame, %.0f times real time; / processBlock: %.2f\n", full,
+                    xRealTime(full), full / engine);
+    }
 
     return 0;
 }

@@ -349,7 +349,8 @@ void processRun(Engine& engine, float* const* channels, int numChannels, int fir
 }
 } // namespace
 
-void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo)
+void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo,
+                 FrameClock* clock)
 {
     const auto takeOver = isUsableTempo(hostTempo);
     const auto hostKey = takeOver ? tempoKey(hostTempo) : 0;
@@ -392,6 +393,11 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
             if (const auto* levels = engine.levelGains.stored(n, n + count, length, depth))
             {
                 processRun(engine, channels, numChannels, i, count, n, length, phase, levels);
+
+                if (clock != nullptr)
+                    for (int k = 0; k < count; ++k)
+                        clock[i + k] = { n + k, length };
+
                 n += count;
                 i += count;
                 engine.periodCounter.store(n, relaxed);
@@ -420,6 +426,9 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
             holdAtStart(engine.fadeOutLeft, engine.fadeOutRight);
         else if (numChannels > 0 && phase == Phase::exitFade)
             holdAtStart(engine.fadeInLeft, engine.fadeInRight);
+
+        if (clock != nullptr)
+            clock[i] = { n, length };
 
         engine.periodCounter.store(++n, relaxed);
         ++i;

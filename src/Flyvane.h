@@ -138,8 +138,17 @@ struct Engine
 // New pass length from the current settings and tempo, counter to 0, all fades reset.
 void startPass(Engine& engine);
 
+// Where a frame sat in its pass when the motion stage processed it.
+struct FrameClock
+{
+    int n = 0;
+    int passLength = minPassSamples;
+};
+
 // Carries the wet signal through the pass and takes over the host tempo. Frames run one at a time
 // until a pass's level gains are stored; after that, runs of frames in one phase are processed as
-// blocks with the same arithmetic, reading "angle" and "vol" once per run.
-void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo);
+// blocks with the same arithmetic, reading "angle" and "vol" once per run. When clock is given, it
+// receives the pass position of every frame.
+void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo,
+                 FrameClock* clock = nullptr);
 } // namespace flyvane

@@ -2,6 +2,7 @@
 
 #include "CrossFader.h"
 #include "Flyvane.h"
+#include "MotionCues.h"
 #include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -78,6 +79,9 @@ private:
 
     flyvane::LevelGainTable levelGains;
     flyvane::Engine engine;
+
+    // Doppler, air absorption and reverb: what "pitch" and "verb" do to the moving signal.
+    flyvane::MotionCues cues;
 
     // The wet copy, sized when preparing so the audio thread never allocates; longer blocks are
     // processed in slices of its length.

@@ -196,7 +196,8 @@ protected:
     {
         const int sizes[] = { 512, 1, 7, 0, 333, 513, 4096, 64, 1024, 65536, 2, 9000 };
         const double tempi[] = { 120.0, 140.0, 0.0, -1.0, std::nan(""), 1.0e9, 60.0, 97.3 };
-        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID, inputID, mixID, outputID };
+        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID,
+                                     pitchID, verbID,     inputID,     mixID,       outputID };
         juce::Random random(42);
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> storage(2, 65536);
@@ -211,7 +212,8 @@ protected:
 
             if (block % 3 == 0)
             {
-                auto* parameter = processor.apvts.getParameter(ids[static_cast<size_t>(random.nextInt(8))]);
+                auto* parameter = processor.apvts.getParameter(
+                    ids[static_cast<size_t>(random.nextInt(static_cast<int>(std::size(ids))))]);
                 parameter->setValueNotifyingHost(random.nextFloat());
             }
 

@@ -20,6 +20,13 @@ void setParameter(FlyvaneAudioProcessor& processor, const juce::String& id, floa
     parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
 }
 
+// For tests of the motion stage itself, which "pitch" and "verb" at 0 leave untouched.
+void withoutPitchAndVerb(FlyvaneAudioProcessor& processor)
+{
+    setParameter(processor, pitchID, 0.0f);
+    setParameter(processor, verbID, 0.0f);
+}
+
 // A deterministic test signal spanning a little beyond full scale.
 void fill(juce::AudioBuffer<float>& buffer, int seed)
 {
@@ -143,6 +150,7 @@ TEST_F(Engine, MapsRawChoiceAndSwitchValuesByTruncationAndNonZero)
 
 TEST_F(Engine, AStoppedTransportRestartsThePassOnEveryBlock)
 {
+    withoutPitchAndVerb(processor);
     processor.setPlayHead(&playHead);
     processor.prepareToPlay(44100.0, 512);
     processNoise(512);
@@ -217,6 +225,7 @@ TEST_F(Engine, ABlockOfNoSamplesChangesNothing)
 
 TEST_F(Engine, MixZeroIsTheDryPathAndMixHundredTheWetOne)
 {
+    withoutPitchAndVerb(processor);
     processor.setPlayHead(&playHead);
     setParameter(processor, volID, 0.0f);
 
@@ -305,6 +314,8 @@ TEST_F(Engine, OutputEqualsThePlainRenderingOfTheFormulas)
             { speedBpmID, static_cast<float>(s.row) },
             { speedSyncID, s.sync ? 1.0f : 0.0f },
             { speedFreeID, s.speedFree },
+            { pitchID, 0.0f },
+            { verbID, 0.0f },
         };
 
         for (const auto& [id, value] : values)

@@ -58,7 +58,8 @@ TEST_F(ProcessorShell, AnswersTheHostsFixedQueries)
     EXPECT_FALSE(processor.producesMidi());
     EXPECT_FALSE(processor.isMidiEffect());
     EXPECT_TRUE(processor.hasEditor());
-    EXPECT_EQ(processor.getTailLengthSeconds(), 0.0);
+    // The longest Doppler delay, then the reverb's fall by 90 dB.
+    EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(), 2.0 + 1.5 * 1.8 + 0.1);
     EXPECT_EQ(processor.getLatencySamples(), 0);
 }
 

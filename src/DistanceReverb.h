@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace flyvane
+{
+// A stereo room: two allpass diffusers per input, then an eight-line feedback delay network
+// with a Hadamard matrix, lines of mutually prime lengths and a damping filter in each line, so
+// that highs die away faster than lows. It takes its memory in prepare only.
+//
+// Every delay is longer than the runs of frames it processes, so a run reads only what earlier
+// runs wrote: each step works on whole runs, with no dependency from one frame to the next.
+class DistanceReverb
+{
+public:
+    static constexpr int numLines = 8;
+
+    // Decay to -60 dB at low frequencies, and the same at the top of the band as a fraction of it.
+    static constexpr double decaySeconds = 1.8;
+    static constexpr double highDecayRatio = 0.3;
+
+    // Time after the input ends until the output has fallen by 90 dB: one and a half decays,
+    // plus the longest path through the diffusers and a line.
+    static constexpr double tailSeconds = 1.5 * decaySeconds + 0.1;
+
+    // Above this rate the lines keep the lengths they have here, so memory stays bounded.
+    static constexpr double largestSizedRate = 384000.0;
+
+    void prepare(double sampleRate);
+    bool isPrepared() const;
+    void clear();
+
+    // False once the input has been silent long enough for the tail to fall 240 dB; the network
+    // then stands still (and costs nothing) until the input returns.
+    bool isRinging() const;
+
+    std::size_t memoryBytes() const;
+
+    // The lines' lengths in samples at the prepared rate.
+    const std::array<int, numLines>& lineLengths() const;
+
+    // Adds the reverb of the sends to the outputs. right may be null: a mono output then gets
+    // both sides. Null sends are silence, so that the tail rings out.
+    void process(const float* sendLeft, const float* sendRight, float* left, float* right, int numSamples);
+
+private:
+    struct Ring
+    {
+        std::vector<float> samples;
+        int mask = 0;
+
+        void prepare(int capacity);
+
+        // count samples from start on: in place when they do not wrap, else copied to scratch.
+        const float* read(int start, int count, float* scratch) const;
+
+        // Where to put count samples from start on: in place when they do not wrap, else
+        // scratch, which finishWrite then copies in.
+        float* beginWrite(int start, int count, float* scratch);
+        void finishWrite(int start, const float* written, int count);
+    };
+
+    struct Allpass
+    {
+        Ring ring;
+        int length = 1;
+        int position = 0;
+
+        void process(float* x, int numSamples, float* scratch);
+    };
+
+    // Frames are processed in runs of at most this many, through the scratch buffers.
+    static constexpr int largestRun = 256;
+
+    // The frames from the start of the block that the network runs over before it falls idle,
+    // or, while it is idle, that it skips; updates the idle state as it goes.
+    int framesToRun(const float* sendLeft, const float* sendRight, int numSamples);
+    int framesToSkip(const float* sendLeft, const float* sendRight, int numSamples) const;
+
+    void runNetwork(const float* a, const float* b, float* left, float* right, int numSamples);
+    template <bool mono> void runNetwork(const float* a, const float* b, float* left, float* right, int numSamples);
+
+    std::array<Allpass, 2> diffusersLeft, diffusersRight;
+    std::array<Ring, numLines> lines;
+    std::array<int, numLines> lengths {};
+
+    // Each line's damping filter: g ((1 - p) x[n] + p x[n - 1]).
+    std::array<float, numLines> now {}, before {};
+
+    // Scratch for one run: the diffused inputs, and room for reads and writes that wrap around
+    // a ring.
+    std::vector<float> diffusedLeft, diffusedRight, wrappedReads, wrappedWrites;
+
+    int runLength = 1;
+    int writePosition = 0;
+    int quietFrames = 0;
+    int framesUntilSilent = 1;
+    bool idle = true;
+};
+} // namespace flyvane

@@ -1,0 +1,265 @@
+#include "DopplerDelay.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#define FLYVANE_SSE2 1
+#else
+#define FLYVANE_SSE2 0
+#endif
+
+namespace flyvane
+{
+namespace
+{
+int nextPowerOfTwo(int n)
+{
+    int p = 1;
+
+    while (p < n)
+        p <<= 1;
+
+    return p;
+}
+
+// The read at delay d uses the samples at delays floor(d) - 1 to floor(d) + 2.
+constexpr int tapsBeyond = 2;
+
+// A run's samples are all written before any is read, so the line holds a run more than the
+// longest delay.
+constexpr int runFrames = 1024;
+
+// Each line repeats its first samples after its end, so that the four taps of a read always lie
+// side by side in memory.
+constexpr int mirrored = 3;
+constexpr int lineStrideExtra = 4;
+
+bool isFiniteSample(float x)
+{
+    return x - x == 0.0f;
+}
+} // namespace
+
+void DopplerDelay::prepare(double sampleRate, int numChannels)
+{
+    const auto rate = std::clamp(sampleRate, 1.0, largestSizedRate);
+    const auto longest = static_cast<int>(std::ceil(longestDelaySeconds * rate));
+
+    numLines = std::max(numChannels, 0);
+    size = nextPowerOfTwo(longest + runFrames + tapsBeyond + 2);
+    mask = size - 1;
+    buffer.assign(static_cast<std::size_t>(numLines) * static_cast<std::size_t>(size + lineStrideExtra), 0.0f);
+    maxDelay = std::min(longestDelaySeconds * sampleRate, static_cast<double>(size - runFrames - tapsBeyond - 2));
+    onsetLength = std::max(static_cast<int>(std::min(onsetSeconds * sampleRate, static_cast<double>(size / 2))), 1);
+    writePosition = 0;
+    history = 0;
+}
+
+bool DopplerDelay::isPrepared() const
+{
+    return size > 0;
+}
+
+void DopplerDelay::forgetHistory()
+{
+    history = 0;
+}
+
+double DopplerDelay::maxDelaySamples() const
+{
+    return maxDelay;
+}
+
+std::size_t DopplerDelay::memoryBytes() const
+{
+    return buffer.size() * sizeof(float);
+}
+
+float* DopplerDelay::line(int channel)
+{
+    return buffer.data() + static_cast<std::size_t>(channel) * static_cast<std::size_t>(size + lineStrideExtra);
+}
+
+void DopplerDelay::writeRun(const float* const* channels, int numChannels, int numSamples)
+{
+    // Audio written just after the history was forgotten rises from silence.
+    const auto rising = std::clamp(onsetLength - history, 0, numSamples);
+    const auto firstPart = std::min(numSamples, size - writePosition);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* samples = line(c);
+        const auto* input = channels[c];
+
+        // Up to the end of the line, then on from its start.
+        for (const auto [to, from, count] : { std::array<int, 3> { writePosition, 0, firstPart },
+                                              std::array<int, 3> { 0, firstPart, numSamples - firstPart } })
+        {
+            auto* __restrict y = samples + to;
+            const auto* __restrict x = input + from;
+
+            for (int i = 0; i < count; ++i)
+                y[i] = isFiniteSample(x[i]) ? x[i] : 0.0f;
+        }
+
+        for (int i = 0; i < rising; ++i)
+            samples[(writePosition + i) & mask] *= static_cast<float>(history + i) / static_cast<float>(onsetLength);
+
+        std::copy(samples, samples + mirrored, samples + size);
+    }
+}
+
+DopplerDelay::ReadPoint DopplerDelay::readPoint(double delay) const
+{
+    // NaN and negative delays read the sample just written.
+    const auto d = delay > 0.0 ? std::min(delay, maxDelay) : 0.0;
+    const auto whole = static_cast<int>(d);
+
+    // Centred on the interval being read, except within a sample of the write point, where the
+    // four taps all lie in the past. Both are cubics through their taps, so the read is
+    // continuous in the delay.
+    const auto first = whole > 0 ? whole - 1 : 0;
+    return { first, static_cast<float>(d - first) };
+}
+
+namespace
+{
+// Third-order Lagrange weights at position t of the taps at delays first + 3 down to first, the
+// order in which they lie in memory.
+std::array<float, 4> lagrangeWeights(float t)
+{
+    const auto t1 = t - 1.0f, t2 = t - 2.0f, t3 = t - 3.0f;
+    return { (t * t1 * t2) * (1.0f / 6.0f), -(t * t1 * t3) * 0.5f, (t * t2 * t3) * 0.5f,
+             -(t1 * t2 * t3) * (1.0f / 6.0f) };
+}
+} // namespace
+
+void DopplerDelay::readFrame(float* const* channels, int numChannels, int i, ReadPoint point)
+{
+    // Samples written before the history was forgotten read as silence.
+    const auto written = std::min(history + i + 1, size);
+    const auto oldest = (writePosition + i - point.first - 3) & mask;
+    const auto weights = lagrangeWeights(point.t);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* taps = line(c) + oldest;
+        auto y = 0.0f;
+
+        for (int k = 0; k < 4; ++k)
+            y += point.first + 3 - k < written ? weights[static_cast<size_t>(k)] * taps[k] : 0.0f;
+
+        channels[c][i] = y;
+    }
+}
+
+void DopplerDelay::readRun(float* const* channels, int numChannels, const double* delays, int numSamples)
+{
+    int i = 0;
+
+#if FLYVANE_SSE2
+    // Four frames at a time: their weights side by side, and their taps turned so that each
+    // register holds one tap of all four frames.
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const ReadPoint points[] = { readPoint(delays[i]), readPoint(delays[i + 1]), readPoint(delays[i + 2]),
+                                     readPoint(delays[i + 3]) };
+        const auto deepest =
+            std::max(std::max(points[0].first, points[1].first), std::max(points[2].first, points[3].first));
+
+        if (deepest + 3 >= std::min(history + i + 1, size))
+        {
+            for (int k = 0; k < 4; ++k)
+                readFrame(channels, numChannels, i + k, points[k]);
+
+            continue;
+        }
+
+        const auto t = _mm_setr_ps(points[0].t, points[1].t, points[2].t, points[3].t);
+        const auto t1 = _mm_sub_ps(t, _mm_set1_ps(1.0f));
+        const auto t2 = _mm_sub_ps(t, _mm_set1_ps(2.0f));
+        const auto t3 = _mm_sub_ps(t, _mm_set1_ps(3.0f));
+        const auto near = _mm_mul_ps(t, t1), far = _mm_mul_ps(t2, t3);
+        const auto oldestWeight = _mm_mul_ps(_mm_mul_ps(near, t2), _mm_set1_ps(1.0f / 6.0f));
+        const auto olderWeight = _mm_mul_ps(_mm_mul_ps(near, t3), _mm_set1_ps(-0.5f));
+        const auto newerWeight = _mm_mul_ps(_mm_mul_ps(t, far), _mm_set1_ps(0.5f));
+        const auto newestWeight = _mm_mul_ps(_mm_mul_ps(t1, far), _mm_set1_ps(-1.0f / 6.0f));
+
+        int oldest[4];
+
+        for (int k = 0; k < 4; ++k)
+            oldest[k] = (writePosition + i + k - points[k].first - 3) & mask;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const auto* samples = line(c);
+            auto a = _mm_loadu_ps(samples + oldest[0]);
+            auto b = _mm_loadu_ps(samples + oldest[1]);
+            auto d = _mm_loadu_ps(samples + oldest[2]);
+            auto e = _mm_loadu_ps(samples + oldest[3]);
+            _MM_TRANSPOSE4_PS(a, b, d, e);
+
+            const auto y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, oldestWeight), _mm_mul_ps(b, olderWeight)),
+                                      _mm_add_ps(_mm_mul_ps(d, newerWeight), _mm_mul_ps(e, newestWeight)));
+            _mm_storeu_ps(channels[c] + i, y);
+        }
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+        readFrame(channels, numChannels, i, readPoint(delays[i]));
+}
+
+void DopplerDelay::advance(int numSamples)
+{
+    writePosition = (writePosition + numSamples) & mask;
+    history = std::min(history + numSamples, size);
+}
+
+void DopplerDelay::process(float* const* channels, int numChannels, const double* delays, int numSamples)
+{
+    numChannels = std::min(numChannels, numLines);
+
+    if (size == 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+        std::array<float*, maxRunChannels> run {};
+        const auto channelsInRun = std::min(numChannels, maxRunChannels);
+
+        for (int c = 0; c < channelsInRun; ++c)
+            run[static_cast<size_t>(c)] = channels[c] + start;
+
+        writeRun(run.data(), channelsInRun, count);
+        readRun(run.data(), channelsInRun, delays + start, count);
+        advance(count);
+    }
+}
+
+void DopplerDelay::write(const float* const* channels, int numChannels, int numSamples)
+{
+    numChannels = std::min(numChannels, numLines);
+
+    if (size == 0)
+        return;
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+        std::array<const float*, maxRunChannels> run {};
+        const auto channelsInRun = std::min(numChannels, maxRunChannels);
+
+        for (int c = 0; c < channelsInRun; ++c)
+            run[static_cast<size_t>(c)] = channels[c] + start;
+
+        writeRun(run.data(), channelsInRun, count);
+        advance(count);
+    }
+}
+} // namespace flyvane

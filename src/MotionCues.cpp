@@ -1,0 +1,392 @@
+#include "MotionCues.h"
+
+#include "CrossFader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define FLYVANE_SSE2 1
+#else
+#define FLYVANE_SSE2 0
+#endif
+
+namespace flyvane
+{
+namespace
+{
+// A knob position in percent as an amount from 0 to 1; anything unreadable is 0.
+float amountOf(float percent)
+{
+    return percent > 0.0f ? std::min(percent / 100.0f, 1.0f) : 0.0f;
+}
+
+float approach(float value, float target, float step)
+{
+    return value < target ? std::min(value + step, target) : std::max(value - step, target);
+}
+
+float finiteOrZero(float x)
+{
+    return x - x == 0.0f ? x : 0.0f;
+}
+
+double extraDistanceAt(double x)
+{
+    return std::sqrt(nearestDistance * nearestDistance + x * x) - nearestDistance;
+}
+
+// extraDistanceAt over an array, in place; two at a time where the processor can.
+void extraDistances(double* x, int count)
+{
+    int i = 0;
+
+#if FLYVANE_SSE2
+    const auto nearest = _mm_set1_pd(nearestDistance);
+    const auto nearest2 = _mm_set1_pd(nearestDistance * nearestDistance);
+
+    for (; i + 2 <= count; i += 2)
+    {
+        const auto v = _mm_loadu_pd(x + i);
+        _mm_storeu_pd(x + i, _mm_sub_pd(_mm_sqrt_pd(_mm_add_pd(nearest2, _mm_mul_pd(v, v))), nearest));
+    }
+#endif
+
+    for (; i < count; ++i)
+        x[i] = extraDistanceAt(x[i]);
+}
+} // namespace
+
+double extraDistance(int n, int passLength)
+{
+    return extraDistanceAt(static_cast<double>(n) / static_cast<double>(passLength) - 0.5);
+}
+
+void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
+{
+    rate = sampleRate;
+    numLines = std::max(numChannels, 0);
+    doppler.prepare(sampleRate, numLines);
+    reverb.prepare(sampleRate);
+
+    const auto lines = static_cast<size_t>(numLines);
+    const auto frames = static_cast<size_t>(runFrames);
+    gains.assign(lines * frames, 1.0f);
+    clock.assign(frames, {});
+    delays.assign(frames, 0.0);
+    position.assign(frames, 0.0);
+    depthNow.assign(frames, 0.0);
+    verbNow.assign(frames, 0.0f);
+    edge.assign(frames, 0.0f);
+    air.assign(frames, 1.0f);
+    send.assign(frames, 0.0f);
+    sendLeft.assign(frames, 0.0f);
+    sendRight.assign(frames, 0.0f);
+    airState.assign(lines, 0.0f);
+    gainPointers.assign(lines, nullptr);
+    wetPointers.assign(lines, nullptr);
+
+    for (size_t c = 0; c < lines; ++c)
+        gainPointers[c] = gains.data() + c * frames;
+
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    verbStep = static_cast<float>(1.0 / std::max(verbGlideSeconds * sampleRate, 1.0));
+    lengthOfPass = 0;
+    wasPlaying = false;
+
+    const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * sampleRate, 1.0);
+    inverseFadeLength = static_cast<float>(1.0 / fadeLength);
+
+    // The one-pole's coefficient at the far cutoff is 1 - farAirDepth; 1 means no filtering.
+    const auto cutoff = std::min(farCutoffHz, 0.45 * sampleRate);
+    farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / sampleRate));
+}
+
+bool MotionCues::isPrepared() const
+{
+    return doppler.isPrepared() && reverb.isPrepared();
+}
+
+bool MotionCues::shapesTheSound(float pitchPercent, float verbPercent) const
+{
+    if (!isPrepared())
+        return false;
+
+    return amountOf(pitchPercent) > 0.0f || pitchAmount > 0.0f || amountOf(verbPercent) > 0.0f || verbAmount > 0.0f ||
+           reverb.isRinging();
+}
+
+void MotionCues::startPlaying()
+{
+    // Whatever the delay heard before the transport stopped belongs to another place in the song.
+    if (!wasPlaying)
+        doppler.forgetHistory();
+
+    wasPlaying = true;
+}
+
+void MotionCues::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
+                      float pitchPercent, float verbPercent)
+{
+    numChannels = std::clamp(numChannels, 0, numLines);
+    startPlaying();
+
+    const auto pitchTarget = amountOf(pitchPercent);
+    const auto verbTarget = amountOf(verbPercent);
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            std::fill(gainPointers[static_cast<size_t>(c)], gainPointers[static_cast<size_t>(c)] + count, 1.0f);
+            wetPointers[static_cast<size_t>(c)] = wet[c] + start;
+        }
+
+        // The motion stage works on gains of one, so that its gains can follow the delay.
+        motionStage(engine, gainPointers.data(), numChannels, count, hostTempo, clock.data());
+
+        const auto delayHeard = pitchAmount > 0.0f || pitchTarget > 0.0f;
+        computeControls(count, pitchTarget, verbTarget);
+
+        if (delayHeard)
+            doppler.process(wetPointers.data(), numChannels, delays.data(), count);
+        else
+            doppler.write(wetPointers.data(), numChannels, count);
+
+        shapeDirectAndSends(wetPointers.data(), numChannels, count);
+
+        if (numChannels > 0)
+            reverb.process(sendLeft.data(), numChannels > 1 ? sendRight.data() : sendLeft.data(), wetPointers[0],
+                           numChannels > 1 ? wetPointers[1] : nullptr, count);
+    }
+}
+
+void MotionCues::playUnshaped(const float* const* wet, int numChannels, int numSamples)
+{
+    if (!isPrepared())
+        return;
+
+    startPlaying();
+    doppler.write(wet, std::clamp(numChannels, 0, numLines), numSamples);
+}
+
+void MotionCues::stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
+{
+    // Nothing is heard of the knobs while stopped, so they need no glide.
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    wasPlaying = false;
+    numChannels = std::clamp(numChannels, 0, numLines);
+
+    if (numChannels > 0)
+        reverb.process(nullptr, nullptr, wet[0], numChannels > 1 ? wet[1] : nullptr, numSamples);
+}
+
+void MotionCues::newPassLength(int passLength)
+{
+    lengthOfPass = passLength;
+    inversePassLength = 1.0 / static_cast<double>(passLength);
+
+    // Long passes would need longer delays than the line holds: the whole curve is scaled down
+    // so that its ends just fit, and keeps its shape.
+    depth = std::min(fastestSpeed * static_cast<double>(passLength), doppler.maxDelaySamples() / extraDistanceAtEnds);
+
+    const auto deepest = depth * extraDistanceAtEnds;
+    pitchStep = deepest > largestBend ? static_cast<float>(largestBend / deepest) : 1.0f;
+}
+
+void MotionCues::computeControls(int numFrames, float pitchTarget, float verbTarget)
+{
+    if (numFrames <= 0)
+        return;
+
+    const auto first = clock.front(), last = clock[static_cast<size_t>(numFrames - 1)];
+    const auto onePass = first.passLength == last.passLength && last.n - first.n == numFrames - 1;
+
+    // Mostly the run lies within one pass and the knobs are at rest: then the frames share
+    // everything but their place in the pass.
+    if (onePass && pitchAmount == pitchTarget && verbAmount == verbTarget)
+    {
+        if (first.passLength != lengthOfPass)
+            newPassLength(first.passLength);
+
+        const auto pitchDepth = depth * static_cast<double>(pitchAmount);
+        const auto verbNowHere = verbAmount;
+        const auto length = first.passLength;
+        const auto inverse = inversePassLength;
+        const auto fadeScale = inverseFadeLength;
+        auto* __restrict x = position.data();
+        auto* __restrict depths = depthNow.data();
+        auto* __restrict verbs = verbNow.data();
+        auto* __restrict edges = edge.data();
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto n = first.n + i;
+            x[i] = static_cast<double>(n) * inverse - 0.5;
+            depths[i] = pitchDepth;
+            verbs[i] = verbNowHere;
+            edges[i] = std::min(std::min(static_cast<float>(n), static_cast<float>(length - n)) * fadeScale, 1.0f);
+        }
+    }
+    else
+    {
+        computeGlidingControls(numFrames, pitchTarget, verbTarget);
+    }
+
+    computeFrameControls(numFrames);
+}
+
+void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float verbTarget)
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto frame = clock[static_cast<size_t>(i)];
+        const auto k = static_cast<size_t>(i);
+
+        if (frame.passLength != lengthOfPass)
+            newPassLength(frame.passLength);
+
+        if (pitchAmount != pitchTarget)
+            pitchAmount = approach(pitchAmount, pitchTarget, pitchStep);
+
+        if (verbAmount != verbTarget)
+            verbAmount = approach(verbAmount, verbTarget, verbStep);
+
+        position[k] = static_cast<double>(frame.n) * inversePassLength - 0.5;
+        depthNow[k] = depth * static_cast<double>(pitchAmount);
+        verbNow[k] = verbAmount;
+        // The send falls silent at the pass boundaries with the motion's own fades, where the
+        // delay may jump to a new pass length.
+        edge[k] = std::min(static_cast<float>(std::min(frame.n, frame.passLength - frame.n)) * inverseFadeLength, 1.0f);
+    }
+}
+
+void MotionCues::computeFrameControls(int numFrames)
+{
+    const auto airAtEnds = 1.0f - farAirDepth;
+    const auto sendScale = fullSend;
+    const auto* __restrict x = position.data();
+    const auto* __restrict depths = depthNow.data();
+    const auto* __restrict verbs = verbNow.data();
+    const auto* __restrict edges = edge.data();
+    auto* __restrict delay = delays.data();
+    auto* __restrict airs = air.data();
+    auto* __restrict sends = send.data();
+    constexpr auto perEnds = 1.0 / extraDistanceAtEnds;
+
+    extraDistances(position.data(), numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto extra = x[i];
+        delay[i] = depths[i] * extra;
+
+        // The air closes with distance, from open at mid-pass to the far cutoff at the ends.
+        airs[i] = 1.0f - verbs[i] * static_cast<float>(extra * perEnds) * airAtEnds;
+        sends[i] = verbs[i] * sendScale * edges[i];
+    }
+}
+
+void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int numFrames)
+{
+    // The air's one-pole as a * x + (1 - a) * y: exact for a = 1, and a short dependency chain.
+    const auto shape = [this, numFrames](float* samples, const float* motion, float* sends, float& state)
+    {
+        auto y = state;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto k = static_cast<size_t>(i);
+            const auto x = finiteOrZero(samples[i]);
+
+            if (sends != nullptr)
+                sends[k] = x * send[k];
+
+            y = air[k] * x + (1.0f - air[k]) * y;
+            samples[i] = y * motion[i];
+        }
+
+        state = y;
+    };
+
+    if (numChannels >= 2)
+    {
+        // The sides together, so that their two filter chains overlap.
+        auto y = airState[0], z = airState[1];
+        auto* left = wet[0];
+        auto* right = wet[1];
+        const auto* leftGains = gainPointers[0];
+        const auto* rightGains = gainPointers[1];
+
+        const auto* __restrict a = air.data();
+        const auto* __restrict amount = send.data();
+        auto* __restrict toLeft = sendLeft.data();
+        auto* __restrict toRight = sendRight.data();
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto x = finiteOrZero(left[i]), w = finiteOrZero(right[i]);
+            toLeft[i] = x * amount[i];
+            toRight[i] = w * amount[i];
+        }
+
+        // Two frames per step: the second frame's output follows from the state before the
+        // first, so the filters' dependency chains are half as long.
+        int i = 0;
+
+        for (; i + 2 <= numFrames; i += 2)
+        {
+            const auto a1 = a[i], a2 = a[i + 1];
+            const auto b1 = 1.0f - a1, b2 = 1.0f - a2, b12 = b2 * b1;
+            const auto x1 = finiteOrZero(left[i]), x2 = finiteOrZero(left[i + 1]);
+            const auto w1 = finiteOrZero(right[i]), w2 = finiteOrZero(right[i + 1]);
+            const auto y1 = a1 * x1 + b1 * y, z1 = a1 * w1 + b1 * z;
+            y = (a2 * x2 + b2 * (a1 * x1)) + b12 * y;
+            z = (a2 * w2 + b2 * (a1 * w1)) + b12 * z;
+            left[i] = y1 * leftGains[i];
+            right[i] = z1 * rightGains[i];
+            left[i + 1] = y * leftGains[i + 1];
+            right[i + 1] = z * rightGains[i + 1];
+        }
+
+        for (; i < numFrames; ++i)
+        {
+            const auto x = finiteOrZero(left[i]), w = finiteOrZero(right[i]);
+            y = a[i] * x + (1.0f - a[i]) * y;
+            z = a[i] * w + (1.0f - a[i]) * z;
+            left[i] = y * leftGains[i];
+            right[i] = z * rightGains[i];
+        }
+
+        airState[0] = y;
+        airState[1] = z;
+    }
+    else if (numChannels == 1)
+    {
+        shape(wet[0], gainPointers[0], sendLeft.data(), airState[0]);
+    }
+
+    // Channels beyond a stereo pair get the air but send nothing.
+    for (int c = 2; c < numChannels; ++c)
+        shape(wet[c], gainPointers[static_cast<size_t>(c)], nullptr, airState[static_cast<size_t>(c)]);
+}
+
+double MotionCues::tailSeconds()
+{
+    return DopplerDelay::longestDelaySeconds + DistanceReverb::tailSeconds;
+}
+
+std::size_t MotionCues::memoryBytes() const
+{
+    const auto floats = gains.size() + air.size() + send.size() + sendLeft.size() + sendRight.size() + airState.size() +
+                        verbNow.size() + edge.size();
+    const auto doubles = delays.size() + position.size() + depthNow.size();
+    return doppler.memoryBytes() + reverb.memoryBytes() + floats * sizeof(float) + doubles * sizeof(double) +
+           clock.size() * sizeof(FrameClock) + (gainPointers.size() + wetPointers.size()) * sizeof(float*);
+}
+} // namespace flyvane

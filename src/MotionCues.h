@@ -1,0 +1,113 @@
+#pragma once
+
+#include "DistanceReverb.h"
+#include "DopplerDelay.h"
+#include "Flyvane.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace flyvane
+{
+// The moving source flies at constant speed along a straight course of length L past the
+// listener, nearest at mid-pass, at a distance d0 = L / 4. Distances below are in units of L.
+// With d0 = L / 4 the source is seen 63 degrees to either side at the pass ends, and the
+// Doppler glide through mid-pass takes about a quarter of the pass.
+constexpr double nearestDistance = 0.25;
+
+// Distance beyond the nearest one at the pass ends: sqrt(d0^2 + 1/4) - d0.
+constexpr double extraDistanceAtEnds = 0.30901699437494745;
+
+// The source's speed as a fraction of the speed of sound at "pitch" 100: about +4.1 semitones
+// at the start of a pass and -5.4 at its end.
+constexpr double fastestSpeed = 0.3;
+
+// Distance beyond the nearest one at frame n of a pass: r - d0, with r = sqrt(d0^2 + x^2) and
+// x running from -1/2 to 1/2.
+double extraDistance(int n, int passLength);
+
+// Doppler, air absorption and reverb for the moving signal, driven by the pass clock. "pitch"
+// sets the source's speed; "verb" scales the reverb send and the air absorption. At 0 and 0 the
+// processor leaves this out and plays the plain motion stage.
+class MotionCues
+{
+public:
+    // Largest run of frames processed at once; longer blocks go in runs of this length.
+    static constexpr int runFrames = 1024;
+
+    // How fast "pitch" may move: its delay changes by at most this many samples per sample on
+    // top of the pass's own curve, which bends the pitch by at most 10 %.
+    static constexpr double largestBend = 0.1;
+
+    // "verb" moves from 0 to 100 % in this time.
+    static constexpr double verbGlideSeconds = 0.05;
+
+    // The air absorption's cutoff at the pass ends at "verb" 100; it opens fully at mid-pass.
+    static constexpr double farCutoffHz = 3000.0;
+
+    // Reverb send at "verb" 100.
+    static constexpr float fullSend = 0.5f;
+
+    void prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent);
+    bool isPrepared() const;
+
+    // Whether the cues shape the sound now: either knob above 0, on its way down, or a reverb
+    // tail still ringing.
+    bool shapesTheSound(float pitchPercent, float verbPercent) const;
+
+    // While the transport plays: the pass's Doppler delay, then the motion stage's gains, air
+    // absorption and the reverb, in place over the wet signal.
+    void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo, float pitchPercent,
+              float verbPercent);
+
+    // While the transport plays and the cues are silent: keeps the delay's history current, so
+    // that the Doppler can rise from nothing without reading stale audio.
+    void playUnshaped(const float* const* wet, int numChannels, int numSamples);
+
+    // While the transport is stopped: the reverb tail rings out over the wet signal.
+    void stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent);
+
+    // Time for the output to fall silent after the input ends: the longest Doppler delay, then
+    // the reverb's tail.
+    static double tailSeconds();
+
+    std::size_t memoryBytes() const;
+
+private:
+    void startPlaying();
+    void newPassLength(int passLength);
+    void computeControls(int numFrames, float pitchTarget, float verbTarget);
+    void computeGlidingControls(int numFrames, float pitchTarget, float verbTarget);
+    void computeFrameControls(int numFrames);
+    void shapeDirectAndSends(float* const* wet, int numChannels, int numFrames);
+
+    DopplerDelay doppler;
+    DistanceReverb reverb;
+
+    double rate = 44100.0;
+    int numLines = 0;
+    bool wasPlaying = false;
+
+    // Smoothed knob positions, 0 to 1.
+    float pitchAmount = 0.0f;
+    float verbAmount = 0.0f;
+    float verbStep = 1.0f;
+
+    // Worked out once per pass length.
+    int lengthOfPass = 0;
+    double inversePassLength = 0.0;
+    double depth = 0.0; // delay in samples per unit of extra distance, at "pitch" 100
+    float pitchStep = 1.0f;
+
+    float inverseFadeLength = 1.0f;
+    float farAirDepth = 0.0f;
+
+    // Per run: each channel's motion gains, each frame's clock and controls, the sends.
+    std::vector<float> gains;
+    std::vector<FrameClock> clock;
+    std::vector<double> delays, position, depthNow;
+    std::vector<float> verbNow, edge, air, send, sendLeft, sendRight;
+    std::vector<float> airState;
+    std::vector<float*> gainPointers, wetPointers;
+};
+} // namespace flyvane
