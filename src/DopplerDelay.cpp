@@ -129,12 +129,12 @@ DopplerDelay::ReadPoint DopplerDelay::readPoint(double delay) const
 namespace
 {
 // Third-order Lagrange weights at position t of the taps at delays first + 3 down to first, the
-// order in which they lie in memory.
+// order in which they lie in memory. Worked out as the four-frame path below does, to the bit.
 std::array<float, 4> lagrangeWeights(float t)
 {
     const auto t1 = t - 1.0f, t2 = t - 2.0f, t3 = t - 3.0f;
-    return { (t * t1 * t2) * (1.0f / 6.0f), -(t * t1 * t3) * 0.5f, (t * t2 * t3) * 0.5f,
-             -(t1 * t2 * t3) * (1.0f / 6.0f) };
+    const auto near = t * t1, far = t2 * t3;
+    return { (near * t2) * (1.0f / 6.0f), (near * t3) * -0.5f, (t * far) * 0.5f, (t1 * far) * (-1.0f / 6.0f) };
 }
 } // namespace
 
@@ -143,17 +143,17 @@ void DopplerDelay::readFrame(float* const* channels, int numChannels, int i, Rea
     // Samples written before the history was forgotten read as silence.
     const auto written = std::min(history + i + 1, size);
     const auto oldest = (writePosition + i - point.first - 3) & mask;
-    const auto weights = lagrangeWeights(point.t);
+    const auto w = lagrangeWeights(point.t);
 
     for (int c = 0; c < numChannels; ++c)
     {
         const auto* taps = line(c) + oldest;
-        auto y = 0.0f;
+        float heard[4];
 
         for (int k = 0; k < 4; ++k)
-            y += point.first + 3 - k < written ? weights[static_cast<size_t>(k)] * taps[k] : 0.0f;
+            heard[k] = point.first + 3 - k < written ? taps[k] : 0.0f;
 
-        channels[c][i] = y;
+        channels[c][i] = (heard[0] * w[0] + heard[1] * w[1]) + (heard[2] * w[2] + heard[3] * w[3]);
     }
 }
 

@@ -316,7 +316,6 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
 
     if (numChannels >= 2)
     {
-        // The sides together, so that their two filter chains overlap.
         auto y = airState[0], z = airState[1];
         auto* left = wet[0];
         auto* right = wet[1];
@@ -335,26 +334,8 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
             toRight[i] = w * amount[i];
         }
 
-        // Two frames per step: the second frame's output follows from the state before the
-        // first, so the filters' dependency chains are half as long.
-        int i = 0;
-
-        for (; i + 2 <= numFrames; i += 2)
-        {
-            const auto a1 = a[i], a2 = a[i + 1];
-            const auto b1 = 1.0f - a1, b2 = 1.0f - a2, b12 = b2 * b1;
-            const auto x1 = finiteOrZero(left[i]), x2 = finiteOrZero(left[i + 1]);
-            const auto w1 = finiteOrZero(right[i]), w2 = finiteOrZero(right[i + 1]);
-            const auto y1 = a1 * x1 + b1 * y, z1 = a1 * w1 + b1 * z;
-            y = (a2 * x2 + b2 * (a1 * x1)) + b12 * y;
-            z = (a2 * w2 + b2 * (a1 * w1)) + b12 * z;
-            left[i] = y1 * leftGains[i];
-            right[i] = z1 * rightGains[i];
-            left[i + 1] = y * leftGains[i + 1];
-            right[i + 1] = z * rightGains[i + 1];
-        }
-
-        for (; i < numFrames; ++i)
+        // Both sides in one loop, so that their filters' dependency chains overlap.
+        for (int i = 0; i < numFrames; ++i)
         {
             const auto x = finiteOrZero(left[i]), w = finiteOrZero(right[i]);
             y = a[i] * x + (1.0f - a[i]) * y;

@@ -446,6 +446,32 @@ TEST_F(MotionCues, AtPitchAndVerbZeroTheOutputIsThePlainEnginesSampleForSample)
             ASSERT_EQ(movedAudio.getSample(c, i), stillAudio.getSample(c, i)) << c << " " << i;
 }
 
+// Hosts split the audio as they like; not a bit of the output may depend on where.
+TEST_F(MotionCues, BlockSizesDoNotChangeASingleSample)
+{
+    for (const auto numChannels : { 2, 1 })
+    {
+        auto settings = wetPasses(300.0f, 100.0f, 100.0f);
+        settings[volID] = 30.0f;
+        const auto even = makeProcessor(settings, numChannels);
+        auto reference = sine(250.0, 0.4f, static_cast<int>(1.5 * rate), numChannels);
+        auto input = reference;
+        play(*even, reference, 512);
+
+        for (const auto blockSize : { 1, 3, 7, 64, 333, 1025, 4096 })
+        {
+            const auto other = makeProcessor(settings, numChannels);
+            auto audio = input;
+            play(*other, audio, blockSize);
+
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < audio.getNumSamples(); ++i)
+                    ASSERT_EQ(audio.getSample(c, i), reference.getSample(c, i))
+                        << numChannels << " channels, blocks of " << blockSize << ", frame " << i;
+        }
+    }
+}
+
 TEST_F(MotionCues, BeforeAnyPreparationPitchAndVerbLeaveTheSoundAlone)
 {
     FlyvaneAudioProcessor unprepared, plain;
