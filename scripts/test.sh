@@ -9,4 +9,4 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 
-bash scripts/with-display.sh ctest --test-dir build --output-on-failure -j"$jobs"
+bash scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
