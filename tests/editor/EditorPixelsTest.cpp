@@ -129,6 +129,23 @@ TEST_F(EditorPixels, CourseRunsFromStartToEndOfItsAngle)
     }
 }
 
+TEST_F(EditorPixels, NoRingShowsAtTheVeryStartOfAPass)
+{
+    // The ring has no size there; a stroked empty ellipse would leave a cyan dot on the course.
+    const auto artwork = artworkOnly();
+    processor.periodCounter = 0;
+    const auto start = pics::paintEditorLayer(*editor);
+
+    for (const auto px : changedPixels(start, artwork))
+    {
+        const auto now = start.getPixelAt(px.x, px.y), before = artwork.getPixelAt(px.x, px.y);
+        const auto addedRed = now.getRed() - before.getRed(), addedBlue = now.getBlue() - before.getBlue();
+        EXPECT_LT(addedBlue - addedRed, 30) << px.toString();
+    }
+
+    keepIfFailed(start, "pass-start");
+}
+
 TEST_F(EditorPixels, RingIsCyanAndThirtyFivePixelsAcrossAtMidPass)
 {
     const juce::Point<float> centre(399.625f, 223.75f);
