@@ -58,14 +58,8 @@ void extraDistances(double* x, int count)
 }
 } // namespace
 
-double extraDistance(int n, int passLength)
-{
-    return extraDistanceAt(static_cast<double>(n) / static_cast<double>(passLength) - 0.5);
-}
-
 void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
 {
-    rate = sampleRate;
     numLines = std::max(numChannels, 0);
     doppler.prepare(sampleRate, numLines);
     reverb.prepare(sampleRate);
@@ -99,7 +93,8 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * sampleRate, 1.0);
     inverseFadeLength = static_cast<float>(1.0 / fadeLength);
 
-    // The one-pole's coefficient at the far cutoff is 1 - farAirDepth; 1 means no filtering.
+    // The one-pole's coefficient, 1 when it lets everything through, falls by farAirDepth to its
+    // value at the far cutoff.
     const auto cutoff = std::min(farCutoffHz, 0.45 * sampleRate);
     farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / sampleRate));
 }
@@ -268,7 +263,7 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
 
 void MotionCues::computeFrameControls(int numFrames)
 {
-    const auto airAtEnds = 1.0f - farAirDepth;
+    const auto airDepth = farAirDepth;
     const auto sendScale = fullSend;
     const auto* __restrict x = position.data();
     const auto* __restrict depths = depthNow.data();
@@ -287,7 +282,7 @@ void MotionCues::computeFrameControls(int numFrames)
         delay[i] = depths[i] * extra;
 
         // The air closes with distance, from open at mid-pass to the far cutoff at the ends.
-        airs[i] = 1.0f - verbs[i] * static_cast<float>(extra * perEnds) * airAtEnds;
+        airs[i] = 1.0f - verbs[i] * static_cast<float>(extra * perEnds) * airDepth;
         sends[i] = verbs[i] * sendScale * edges[i];
     }
 }

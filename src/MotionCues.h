@@ -22,10 +22,6 @@ constexpr double extraDistanceAtEnds = 0.30901699437494745;
 // at the start of a pass and -5.4 at its end.
 constexpr double fastestSpeed = 0.3;
 
-// Distance beyond the nearest one at frame n of a pass: r - d0, with r = sqrt(d0^2 + x^2) and
-// x running from -1/2 to 1/2.
-double extraDistance(int n, int passLength);
-
 // Doppler, air absorption and reverb for the moving signal, driven by the pass clock. "pitch"
 // sets the source's speed; "verb" scales the reverb send and the air absorption. At 0 and 0 the
 // processor leaves this out and plays the plain motion stage.
@@ -84,7 +80,6 @@ private:
     DopplerDelay doppler;
     DistanceReverb reverb;
 
-    double rate = 44100.0;
     int numLines = 0;
     bool wasPlaying = false;
 

@@ -302,6 +302,38 @@ TEST_F(ReverbCues, TheDirectToReverberantRatioFallsFromMidPassToThePassEnds)
     EXPECT_LT(ratioDb(clickAt(0.45, 100.0f, 100.0f)), ratioDb(clickAt(0.0, 100.0f, 100.0f)));
 }
 
+// A small click, so that the clippers stay linear, heard on the side that is full: at the pass
+// ends the air's one-pole has closed towards 3 kHz (at "verb" 100), and a one-pole with
+// coefficient a keeps a / (2 - a) of a click's energy. Nothing of the reverb arrives this early.
+TEST_F(ReverbCues, TheAirClosesWithDistanceTowardsItsFarCutoff)
+{
+    const auto directEnergy = [this](double passPosition)
+    {
+        auto settings = wetPasses(4000.0f, 0.0f, 100.0f);
+        const auto processor = makeProcessor(settings);
+        const auto at = static_cast<int>((passPosition + 0.5) * 4.0 * rate);
+        juce::AudioBuffer<float> audio(2, at + 1000);
+        audio.clear();
+        audio.setSample(1, at, 0.01f);
+        play(*processor, audio);
+
+        auto sum = 0.0;
+        for (int i = at; i < at + static_cast<int>(0.005 * rate); ++i)
+            sum += static_cast<double>(audio.getSample(1, i)) * audio.getSample(1, i);
+
+        return sum;
+    };
+
+    const auto mid = directEnergy(0.001);
+
+    for (const auto u : { 0.2, 0.35, 0.49 })
+    {
+        const auto farness = (std::sqrt(0.0625 + u * u) - 0.25) / (std::sqrt(0.0625 + 0.25) - 0.25);
+        const auto a = 1.0 - farness * std::exp(-twoPi * 3000.0 / rate);
+        EXPECT_NEAR(directEnergy(u) / mid, a / (2.0 - a), 0.02 * a / (2.0 - a)) << "at " << u;
+    }
+}
+
 // Noise, then silence through passes of 8 bars at 40 BPM, whose ends hold the longest delay:
 // the output falls 90 dB below its peak within the reported tail, with no denormal on the way.
 TEST_F(MotionCues, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
