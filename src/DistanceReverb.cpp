@@ -162,7 +162,9 @@ void DistanceReverb::Allpass::process(float* x, int numSamples, float* scratch)
 
 void DistanceReverb::prepare(double sampleRate)
 {
-    const auto sizingRate = std::clamp(sampleRate, 1.0, largestSizedRate);
+    // A rate that makes no sense still gives a working network, as for DopplerDelay.
+    sampleRate = sampleRate >= 1.0 ? std::min(sampleRate, 1.0e12) : 1.0;
+    const auto sizingRate = std::min(sampleRate, largestSizedRate);
     runLength = largestRun;
 
     for (size_t k = 0; k < 2; ++k)

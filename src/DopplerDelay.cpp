@@ -46,7 +46,10 @@ bool isFiniteSample(float x)
 
 void DopplerDelay::prepare(double sampleRate, int numChannels)
 {
-    const auto rate = std::clamp(sampleRate, 1.0, largestSizedRate);
+    // A rate that makes no sense still gives working lines: the smallest for NaN or below one,
+    // the largest for infinity.
+    sampleRate = sampleRate >= 1.0 ? std::min(sampleRate, 1.0e12) : 1.0;
+    const auto rate = std::min(sampleRate, largestSizedRate);
     const auto longest = static_cast<int>(std::ceil(longestDelaySeconds * rate));
 
     numLines = std::max(numChannels, 0);

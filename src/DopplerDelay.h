@@ -45,6 +45,7 @@ public:
 private:
     float* line(int channel);
     void writeRun(const float* const* channels, int numChannels, int numSamples);
+
     // Where a read lies: the delay of its newest tap, and its position among the four taps.
     struct ReadPoint
     {

@@ -60,6 +60,8 @@ void extraDistances(double* x, int count)
 
 void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
 {
+    sampleRate = sampleRate >= 1.0 ? std::min(sampleRate, 1.0e12) : 1.0;
+
     numLines = std::max(numChannels, 0);
     doppler.prepare(sampleRate, numLines);
     reverb.prepare(sampleRate);

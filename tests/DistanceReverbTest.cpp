@@ -196,6 +196,23 @@ TEST(DistanceReverb, ALongTailNeverTurnsDenormalAndTheNetworkThenFallsIdle)
     EXPECT_NEAR(lastSound, 4.0 * DistanceReverb::decaySeconds, 0.01);
 }
 
+TEST(DistanceReverb, RatesThatMakeNoSenseStillGiveAWorkingNetwork)
+{
+    for (const auto rate :
+         { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0, 0.0, 0.5 })
+    {
+        DistanceReverb reverb;
+        reverb.prepare(rate);
+        std::vector<float> send(2000, 0.5f), left(2000, 0.0f), right(2000, 0.0f);
+        reverb.process(send.data(), send.data(), left.data(), right.data(), 2000);
+
+        for (size_t i = 0; i < left.size(); ++i)
+            ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << rate;
+
+        EXPECT_LE(reverb.memoryBytes(), 2u * (1u << 20)) << rate;
+    }
+}
+
 TEST(DistanceReverb, NonFiniteSendsAreSilenceAndAMonoOutputHearsBothSides)
 {
     constexpr double rate = 48000.0;

@@ -154,6 +154,23 @@ TEST(DopplerDelay, NonFiniteInputIsStoredAsSilence)
     }
 }
 
+TEST(DopplerDelay, RatesThatMakeNoSenseStillGiveWorkingLines)
+{
+    for (const auto badRate :
+         { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0, 0.0, 0.5 })
+    {
+        DopplerDelay delay;
+        delay.prepare(badRate, 1);
+        const auto output = run(delay, noise(3000, 1), [](int i) { return 0.01 * i; });
+
+        for (const auto s : output)
+            ASSERT_TRUE(std::isfinite(s)) << badRate;
+
+        EXPECT_GE(delay.maxDelaySamples(), 0.0);
+        EXPECT_LE(delay.memoryBytes(), 8u * (1u << 20) + 64u) << badRate;
+    }
+}
+
 TEST(DopplerDelay, MemoryStopsGrowingAboveTheLargestSizedRateAndTheLongestDelayShrinks)
 {
     DopplerDelay atLargest, beyond, unprepared;
