@@ -113,14 +113,16 @@ TEST_F(ConcurrencyStress, AudioAutomationStateAndEditorRunTogetherSafely)
         });
 
     // The message thread: the editor on the desktop, repainted by its own timer, reopened every
-    // half second; the state saved and restored on every slice.
+    // half second; the state saved and restored on every slice. It goes on past the end until it
+    // has done a few of each: under ThreadSanitizer one slice with a paint in it can take a second.
+    constexpr int minEditorOpenings = 3, minRestores = 20;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     auto editorOpenings = 0, restores = 0;
     auto reopenAt = Clock::now();
     juce::MemoryBlock firstState;
     processor.getStateInformation(firstState);
 
-    while (Clock::now() < end)
+    while (Clock::now() < end || editorOpenings < minEditorOpenings || restores < minRestores)
     {
         if (Clock::now() >= reopenAt)
         {
@@ -152,8 +154,7 @@ TEST_F(ConcurrencyStress, AudioAutomationStateAndEditorRunTogetherSafely)
     messageProgress.finish();
 
     EXPECT_GT(blocks, 100);
-    EXPECT_GT(editorOpenings, 1);
-    EXPECT_GT(restores, 10);
+    EXPECT_GT(automationProgress.steps.load(), 10);
     EXPECT_EQ(faults, OutputFaults {});
     EXPECT_EQ(audioAllocations, 0);
     EXPECT_TRUE(audioOutOfRange.isEmpty()) << audioOutOfRange.joinIntoString(", ");
