@@ -421,13 +421,22 @@ void DistanceReverb::runNetwork(const float* a, const float* b, float* left, flo
     const auto scale = _mm_set1_ps(outScale);
     const auto normalise = _mm_set1_ps(norm);
 
+    // The damping gains once, not on every pass of the loop: the stores below could alias them.
+    __m128 nowGain[numLines], beforeGain[numLines];
+
+    for (size_t k = 0; k < numLines; ++k)
+    {
+        nowGain[k] = _mm_set1_ps(now[k]);
+        beforeGain[k] = _mm_set1_ps(before[k]);
+    }
+
     for (; i + 4 <= numSamples; i += 4)
     {
         __m128 v[numLines];
 
         for (size_t k = 0; k < numLines; ++k)
-            v[k] = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(now[k]), _mm_loadu_ps(ins[k] + i + 1)),
-                              _mm_mul_ps(_mm_set1_ps(before[k]), _mm_loadu_ps(ins[k] + i)));
+            v[k] = _mm_add_ps(_mm_mul_ps(nowGain[k], _mm_loadu_ps(ins[k] + i + 1)),
+                              _mm_mul_ps(beforeGain[k], _mm_loadu_ps(ins[k] + i)));
 
         for (size_t half = 4; half >= 1; half >>= 1)
         {
@@ -452,13 +461,21 @@ void DistanceReverb::runNetwork(const float* a, const float* b, float* left, flo
             _mm_storeu_ps(r + i, _mm_add_ps(_mm_loadu_ps(r + i), _mm_mul_ps(v[5], scale)));
         }
 
-        const auto x = _mm_loadu_ps(inputA + i), y = _mm_loadu_ps(inputB + i);
+        // The inputs enter every line at +-norm, so each line gets one of four sums of the two
+        // scaled inputs, and those are two sums and their negatives: the same bits as scaling
+        // each input per line, since negation and round-to-nearest commute.
+        const auto x = _mm_mul_ps(normalise, _mm_loadu_ps(inputA + i));
+        const auto y = _mm_mul_ps(normalise, _mm_loadu_ps(inputB + i));
+        const auto same = _mm_add_ps(x, y), opposite = _mm_sub_ps(x, y);
 
         for (size_t k = 0; k < numLines; ++k)
         {
-            const auto injected =
-                _mm_add_ps(_mm_mul_ps(_mm_set1_ps(leftIn[k]), x), _mm_mul_ps(_mm_set1_ps(rightIn[k]), y));
-            _mm_storeu_ps(outs[k] + i, _mm_add_ps(_mm_mul_ps(v[k], normalise), injected));
+            static_assert(leftIn[0] == norm && rightIn[0] == norm, "the inputs enter at +-norm");
+            const auto scaled = _mm_mul_ps(v[k], normalise);
+            const auto matched = leftIn[k] == rightIn[k];
+            const auto sum = matched ? same : opposite;
+            const auto stored = leftIn[k] > 0.0f ? _mm_add_ps(scaled, sum) : _mm_sub_ps(scaled, sum);
+            _mm_storeu_ps(outs[k] + i, stored);
         }
     }
 #endif
