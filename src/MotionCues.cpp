@@ -76,6 +76,7 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     verbNow.assign(frames, 0.0f);
     edge.assign(frames, 0.0f);
     air.assign(frames, 1.0f);
+    keep.assign(frames, 0.0f);
     send.assign(frames, 0.0f);
     sendLeft.assign(frames, 0.0f);
     sendRight.assign(frames, 0.0f);
@@ -316,29 +317,54 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
         auto y = airState[0], z = airState[1];
         auto* left = wet[0];
         auto* right = wet[1];
-        const auto* leftGains = gainPointers[0];
-        const auto* rightGains = gainPointers[1];
+        const auto* __restrict leftGains = gainPointers[0];
+        const auto* __restrict rightGains = gainPointers[1];
 
         const auto* __restrict a = air.data();
         const auto* __restrict amount = send.data();
         auto* __restrict toLeft = sendLeft.data();
         auto* __restrict toRight = sendRight.data();
+        auto* __restrict l = left;
+        auto* __restrict r = right;
+        auto* __restrict kept = keep.data();
+        int i = 0;
 
-        for (int i = 0; i < numFrames; ++i)
+        // Everything but the filters' recursion four frames at a time: the sends, and the
+        // filters' a * x, which they add to (1 - a) * y. Left in place of the input.
+#if FLYVANE_SSE2
+        const auto zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+
+        for (; i + 4 <= numFrames; i += 4)
         {
-            const auto x = finiteOrZero(left[i]), w = finiteOrZero(right[i]);
+            const auto xs = _mm_loadu_ps(l + i), ws = _mm_loadu_ps(r + i);
+            const auto x = _mm_and_ps(xs, _mm_cmpeq_ps(_mm_sub_ps(xs, xs), zero));
+            const auto w = _mm_and_ps(ws, _mm_cmpeq_ps(_mm_sub_ps(ws, ws), zero));
+            const auto g = _mm_loadu_ps(amount + i), airs = _mm_loadu_ps(a + i);
+            _mm_storeu_ps(toLeft + i, _mm_mul_ps(x, g));
+            _mm_storeu_ps(toRight + i, _mm_mul_ps(w, g));
+            _mm_storeu_ps(l + i, _mm_mul_ps(airs, x));
+            _mm_storeu_ps(r + i, _mm_mul_ps(airs, w));
+            _mm_storeu_ps(kept + i, _mm_sub_ps(one, airs));
+        }
+#endif
+
+        for (; i < numFrames; ++i)
+        {
+            const auto x = finiteOrZero(l[i]), w = finiteOrZero(r[i]);
             toLeft[i] = x * amount[i];
             toRight[i] = w * amount[i];
+            l[i] = a[i] * x;
+            r[i] = a[i] * w;
+            kept[i] = 1.0f - a[i];
         }
 
         // Both sides in one loop, so that their filters' dependency chains overlap.
-        for (int i = 0; i < numFrames; ++i)
+        for (i = 0; i < numFrames; ++i)
         {
-            const auto x = finiteOrZero(left[i]), w = finiteOrZero(right[i]);
-            y = a[i] * x + (1.0f - a[i]) * y;
-            z = a[i] * w + (1.0f - a[i]) * z;
-            left[i] = y * leftGains[i];
-            right[i] = z * rightGains[i];
+            y = l[i] + kept[i] * y;
+            z = r[i] + kept[i] * z;
+            l[i] = y * leftGains[i];
+            r[i] = z * rightGains[i];
         }
 
         airState[0] = y;
@@ -361,8 +387,8 @@ double MotionCues::tailSeconds()
 
 std::size_t MotionCues::memoryBytes() const
 {
-    const auto floats = gains.size() + air.size() + send.size() + sendLeft.size() + sendRight.size() + airState.size() +
-                        verbNow.size() + edge.size();
+    const auto floats = gains.size() + air.size() + keep.size() + send.size() + sendLeft.size() + sendRight.size() +
+                        airState.size() + verbNow.size() + edge.size();
     const auto doubles = delays.size() + position.size() + depthNow.size();
     return doppler.memoryBytes() + reverb.memoryBytes() + floats * sizeof(float) + doubles * sizeof(double) +
            clock.size() * sizeof(FrameClock) + (gainPointers.size() + wetPointers.size()) * sizeof(float*);

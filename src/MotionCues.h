@@ -101,7 +101,7 @@ private:
     std::vector<float> gains;
     std::vector<FrameClock> clock;
     std::vector<double> delays, position, depthNow;
-    std::vector<float> verbNow, edge, air, send, sendLeft, sendRight;
+    std::vector<float> verbNow, edge, air, keep, send, sendLeft, sendRight;
     std::vector<float> airState;
     std::vector<float*> gainPointers, wetPointers;
 };
