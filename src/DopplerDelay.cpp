@@ -167,22 +167,37 @@ void DopplerDelay::readRun(float* const* channels, int numChannels, const double
 #if FLYVANE_SSE2
     // Four frames at a time: their weights side by side, and their taps turned so that each
     // register holds one tap of all four frames.
+    const auto longest = _mm_set1_pd(maxDelay);
+    const auto zero = _mm_setzero_pd();
+
     for (; i + 4 <= numSamples; i += 4)
     {
-        const ReadPoint points[] = { readPoint(delays[i]), readPoint(delays[i + 1]), readPoint(delays[i + 2]),
-                                     readPoint(delays[i + 3]) };
-        const auto deepest =
-            std::max(std::max(points[0].first, points[1].first), std::max(points[2].first, points[3].first));
+        // readPoint on four frames: min takes the delay second, so that a NaN gives NaN, which
+        // max then turns into 0 as it does a negative delay.
+        const auto d01 = _mm_max_pd(_mm_min_pd(longest, _mm_loadu_pd(delays + i)), zero);
+        const auto d23 = _mm_max_pd(_mm_min_pd(longest, _mm_loadu_pd(delays + i + 2)), zero);
+        const auto whole = _mm_unpacklo_epi64(_mm_cvttpd_epi32(d01), _mm_cvttpd_epi32(d23));
+        const auto firsts = _mm_add_epi32(whole, _mm_cmpgt_epi32(whole, _mm_setzero_si128()));
+        const auto t01 = _mm_cvtpd_ps(_mm_sub_pd(d01, _mm_cvtepi32_pd(firsts)));
+        const auto t23 = _mm_cvtpd_ps(_mm_sub_pd(d23, _mm_cvtepi32_pd(_mm_shuffle_epi32(firsts, 0x4e))));
+        const auto t = _mm_movelh_ps(t01, t23);
+
+        alignas(16) int first[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(first), firsts);
+
+        const auto deepest = std::max(std::max(first[0], first[1]), std::max(first[2], first[3]));
 
         if (deepest + 3 >= std::min(history + i + 1, size))
         {
+            alignas(16) float ts[4];
+            _mm_store_ps(ts, t);
+
             for (int k = 0; k < 4; ++k)
-                readFrame(channels, numChannels, i + k, points[k]);
+                readFrame(channels, numChannels, i + k, { first[k], ts[k] });
 
             continue;
         }
 
-        const auto t = _mm_setr_ps(points[0].t, points[1].t, points[2].t, points[3].t);
         const auto t1 = _mm_sub_ps(t, _mm_set1_ps(1.0f));
         const auto t2 = _mm_sub_ps(t, _mm_set1_ps(2.0f));
         const auto t3 = _mm_sub_ps(t, _mm_set1_ps(3.0f));
@@ -195,7 +210,7 @@ void DopplerDelay::readRun(float* const* channels, int numChannels, const double
         int oldest[4];
 
         for (int k = 0; k < 4; ++k)
-            oldest[k] = (writePosition + i + k - points[k].first - 3) & mask;
+            oldest[k] = (writePosition + i + k - first[k] - 3) & mask;
 
         for (int c = 0; c < numChannels; ++c)
         {
