@@ -212,31 +212,81 @@ void MotionCues::computeControls(int numFrames, float pitchTarget, float verbTar
         if (first.passLength != lengthOfPass)
             newPassLength(first.passLength);
 
-        const auto pitchDepth = depth * static_cast<double>(pitchAmount);
-        const auto verbNowHere = verbAmount;
-        const auto length = first.passLength;
-        const auto inverse = inversePassLength;
-        const auto fadeScale = inverseFadeLength;
-        auto* __restrict x = position.data();
-        auto* __restrict depths = depthNow.data();
-        auto* __restrict verbs = verbNow.data();
-        auto* __restrict edges = edge.data();
-
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const auto n = first.n + i;
-            x[i] = static_cast<double>(n) * inverse - 0.5;
-            depths[i] = pitchDepth;
-            verbs[i] = verbNowHere;
-            edges[i] = std::min(std::min(static_cast<float>(n), static_cast<float>(length - n)) * fadeScale, 1.0f);
-        }
+        computeSteadyControls(first.n, numFrames);
     }
     else
     {
         computeGlidingControls(numFrames, pitchTarget, verbTarget);
+        computeFrameControls(numFrames);
     }
+}
 
-    computeFrameControls(numFrames);
+// The frames' controls straight from their place in the pass, with the same arithmetic as the
+// gliding path's two steps.
+void MotionCues::computeSteadyControls(int firstFrame, int numFrames)
+{
+    const auto pitchDepth = depth * static_cast<double>(pitchAmount);
+    const auto verbNowHere = verbAmount;
+    const auto sendAmount = verbNowHere * fullSend;
+    const auto airDepth = farAirDepth;
+    const auto length = lengthOfPass;
+    const auto inverse = inversePassLength;
+    const auto fadeScale = inverseFadeLength;
+    constexpr auto perEnds = 1.0 / extraDistanceAtEnds;
+    auto* __restrict delay = delays.data();
+    auto* __restrict airs = air.data();
+    auto* __restrict sends = send.data();
+    int i = 0;
+
+#if FLYVANE_SSE2
+    const auto nearest = _mm_set1_pd(nearestDistance);
+    const auto nearest2 = _mm_set1_pd(nearestDistance * nearestDistance);
+    const auto inverse2 = _mm_set1_pd(inverse);
+    const auto half = _mm_set1_pd(0.5);
+    const auto scaleToEnds = _mm_set1_pd(perEnds);
+    const auto pitchDepth2 = _mm_set1_pd(pitchDepth);
+    const auto one = _mm_set1_ps(1.0f);
+    const auto verb4 = _mm_set1_ps(verbNowHere);
+    const auto airDepth4 = _mm_set1_ps(airDepth);
+    const auto send4 = _mm_set1_ps(sendAmount);
+    const auto fade4 = _mm_set1_ps(fadeScale);
+    const auto length4 = _mm_set1_epi32(length);
+    const auto steps = _mm_setr_epi32(0, 1, 2, 3);
+
+    // Two frames per double register, four per float one.
+    const auto extraDistance = [&](__m128i frames)
+    {
+        const auto x = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(frames), inverse2), half);
+        return _mm_sub_pd(_mm_sqrt_pd(_mm_add_pd(nearest2, _mm_mul_pd(x, x))), nearest);
+    };
+
+    for (; i + 4 <= numFrames; i += 4)
+    {
+        const auto frames = _mm_add_epi32(_mm_set1_epi32(firstFrame + i), steps);
+        const auto extra01 = extraDistance(frames);
+        const auto extra23 = extraDistance(_mm_shuffle_epi32(frames, 0x4e));
+        _mm_storeu_pd(delay + i, _mm_mul_pd(pitchDepth2, extra01));
+        _mm_storeu_pd(delay + i + 2, _mm_mul_pd(pitchDepth2, extra23));
+
+        const auto distance = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(extra01, scaleToEnds)),
+                                            _mm_cvtpd_ps(_mm_mul_pd(extra23, scaleToEnds)));
+        _mm_storeu_ps(airs + i, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(verb4, distance), airDepth4)));
+
+        const auto fromEnd = _mm_min_ps(_mm_cvtepi32_ps(frames), _mm_cvtepi32_ps(_mm_sub_epi32(length4, frames)));
+        const auto edges = _mm_min_ps(_mm_mul_ps(fromEnd, fade4), one);
+        _mm_storeu_ps(sends + i, _mm_mul_ps(send4, edges));
+    }
+#endif
+
+    for (; i < numFrames; ++i)
+    {
+        const auto n = firstFrame + i;
+        const auto extra = extraDistanceAt(static_cast<double>(n) * inverse - 0.5);
+        delay[i] = pitchDepth * extra;
+        airs[i] = 1.0f - verbNowHere * static_cast<float>(extra * perEnds) * airDepth;
+        sends[i] =
+            sendAmount * std::min(std::min(static_cast<float>(n), static_cast<float>(length - n)) * fadeScale, 1.0f);
+    }
 }
 
 void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float verbTarget)

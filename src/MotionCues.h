@@ -75,6 +75,7 @@ private:
     void computeControls(int numFrames, float pitchTarget, float verbTarget);
     void computeGlidingControls(int numFrames, float pitchTarget, float verbTarget);
     void computeFrameControls(int numFrames);
+    void computeSteadyControls(int firstFrame, int numFrames);
     void shapeDirectAndSends(float* const* wet, int numChannels, int numFrames);
 
     DopplerDelay doppler;
