@@ -170,6 +170,13 @@ void DopplerDelay::readRun(float* const* channels, int numChannels, const double
     const auto longest = _mm_set1_pd(maxDelay);
     const auto zero = _mm_setzero_pd();
 
+    // Kept in locals, since the stores to the channels could alias the members.
+    const auto* const base = buffer.data();
+    const auto stride = static_cast<std::size_t>(size + lineStrideExtra);
+    const auto newestTap = _mm_add_epi32(_mm_set1_epi32(writePosition - 3), _mm_setr_epi32(0, 1, 2, 3));
+    const auto wrap = _mm_set1_epi32(mask);
+    const auto heard = history, lineSize = size;
+
     for (; i + 4 <= numSamples; i += 4)
     {
         // readPoint on four frames: min takes the delay second, so that a NaN gives NaN, which
@@ -187,7 +194,7 @@ void DopplerDelay::readRun(float* const* channels, int numChannels, const double
 
         const auto deepest = std::max(std::max(first[0], first[1]), std::max(first[2], first[3]));
 
-        if (deepest + 3 >= std::min(history + i + 1, size))
+        if (deepest + 3 >= std::min(heard + i + 1, lineSize))
         {
             alignas(16) float ts[4];
             _mm_store_ps(ts, t);
@@ -207,14 +214,13 @@ void DopplerDelay::readRun(float* const* channels, int numChannels, const double
         const auto newerWeight = _mm_mul_ps(_mm_mul_ps(t, far), _mm_set1_ps(0.5f));
         const auto newestWeight = _mm_mul_ps(_mm_mul_ps(t1, far), _mm_set1_ps(-1.0f / 6.0f));
 
-        int oldest[4];
-
-        for (int k = 0; k < 4; ++k)
-            oldest[k] = (writePosition + i + k - first[k] - 3) & mask;
+        alignas(16) int oldest[4];
+        const auto taps = _mm_sub_epi32(_mm_add_epi32(newestTap, _mm_set1_epi32(i)), firsts);
+        _mm_store_si128(reinterpret_cast<__m128i*>(oldest), _mm_and_si128(taps, wrap));
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto* samples = line(c);
+            const auto* samples = base + static_cast<std::size_t>(c) * stride;
             auto a = _mm_loadu_ps(samples + oldest[0]);
             auto b = _mm_loadu_ps(samples + oldest[1]);
             auto d = _mm_loadu_ps(samples + oldest[2]);
