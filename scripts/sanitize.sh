@@ -38,4 +38,4 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLYVANE_SANITIZE="$ki
     -DFLYVANE_FUZZ=OFF
 cmake --build "$build" -j"$jobs"
 
-bash scripts/with-display.sh ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@"
+bash scripts/with-display.sh ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"
