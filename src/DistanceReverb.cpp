@@ -144,20 +144,65 @@ void DistanceReverb::Ring::finishWrite(int start, const float* written, int coun
     std::memcpy(samples.data(), written + first, (static_cast<size_t>(count) - first) * sizeof(float));
 }
 
-// A Schroeder allpass over a run no longer than its delay, so the whole run reads older samples.
-void DistanceReverb::Allpass::process(float* x, int numSamples, float* scratch)
+// Both Schroeder allpasses of a side in one pass over the run, from its send (null for silence) to
+// out. The run is no longer than their delays, so it reads only older samples.
+void DistanceReverb::diffuse(std::array<Allpass, 2>& pair, const float* send, float* out, int numSamples,
+                             float* scratch)
 {
-    const auto* delayed = ring.read(position - length, numSamples, scratch);
-    auto* v = ring.beginWrite(position, numSamples, scratch + numSamples);
+    auto& first = pair[0];
+    auto& second = pair[1];
+    const auto* __restrict firstDelayed = first.ring.read(first.position - first.length, numSamples, scratch);
+    auto* __restrict firstWritten = first.ring.beginWrite(first.position, numSamples, scratch + numSamples);
+    const auto* __restrict secondDelayed =
+        second.ring.read(second.position - second.length, numSamples, scratch + 2 * numSamples);
+    auto* __restrict secondWritten = second.ring.beginWrite(second.position, numSamples, scratch + 3 * numSamples);
+    auto* __restrict y = out;
 
-    for (int i = 0; i < numSamples; ++i)
+    if (send == nullptr)
     {
-        v[i] = x[i] + diffuserGain * delayed[i];
-        x[i] = delayed[i] - diffuserGain * v[i];
+        auto* silence = scratch + 4 * numSamples;
+        std::fill(silence, silence + numSamples, 0.0f);
+        send = silence;
     }
 
-    ring.finishWrite(position, v, numSamples);
-    position = (position + numSamples) & ring.mask;
+    const auto* __restrict x = send;
+
+    int i = 0;
+
+#if FLYVANE_SSE2
+    const auto gain = _mm_set1_ps(diffuserGain);
+    const auto zero = _mm_setzero_ps();
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto input = _mm_loadu_ps(x + i);
+        const auto finite = _mm_and_ps(input, _mm_cmpeq_ps(_mm_sub_ps(input, input), zero));
+        const auto d = _mm_loadu_ps(firstDelayed + i), e = _mm_loadu_ps(secondDelayed + i);
+        const auto v = _mm_add_ps(finite, _mm_mul_ps(gain, d));
+        _mm_storeu_ps(firstWritten + i, v);
+        const auto u = _mm_sub_ps(d, _mm_mul_ps(gain, v));
+        const auto w = _mm_add_ps(u, _mm_mul_ps(gain, e));
+        _mm_storeu_ps(secondWritten + i, w);
+        _mm_storeu_ps(y + i, _mm_sub_ps(e, _mm_mul_ps(gain, w)));
+    }
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        const auto v = finiteOrZero(x[i]) + diffuserGain * firstDelayed[i];
+        firstWritten[i] = v;
+        const auto u = firstDelayed[i] - diffuserGain * v;
+        const auto w = u + diffuserGain * secondDelayed[i];
+        secondWritten[i] = w;
+        y[i] = secondDelayed[i] - diffuserGain * w;
+    }
+
+    for (auto* diffuser : { &first, &second })
+    {
+        const auto* written = diffuser == &first ? firstWritten : secondWritten;
+        diffuser->ring.finishWrite(diffuser->position, written, numSamples);
+        diffuser->position = (diffuser->position + numSamples) & diffuser->ring.mask;
+    }
 }
 
 void DistanceReverb::prepare(double sampleRate)
@@ -339,25 +384,10 @@ void DistanceReverb::process(const float* sendLeft, const float* sendRight, floa
 
         const auto count = framesToRun(offset(sendLeft, i), offset(sendRight, i), std::min(numSamples - i, runLength));
 
-        if (sendLeft != nullptr)
-        {
-            for (int k = 0; k < count; ++k)
-            {
-                diffusedLeft[static_cast<size_t>(k)] = finiteOrZero(sendLeft[i + k]);
-                diffusedRight[static_cast<size_t>(k)] = finiteOrZero(sendRight[i + k]);
-            }
-        }
-        else
-        {
-            std::fill(diffusedLeft.begin(), diffusedLeft.begin() + count, 0.0f);
-            std::fill(diffusedRight.begin(), diffusedRight.begin() + count, 0.0f);
-        }
-
-        for (auto& diffuser : diffusersLeft)
-            diffuser.process(diffusedLeft.data(), count, wrappedReads.data());
-
-        for (auto& diffuser : diffusersRight)
-            diffuser.process(diffusedRight.data(), count, wrappedReads.data());
+        diffuse(diffusersLeft, sendLeft != nullptr ? sendLeft + i : nullptr, diffusedLeft.data(), count,
+                wrappedReads.data());
+        diffuse(diffusersRight, sendRight != nullptr ? sendRight + i : nullptr, diffusedRight.data(), count,
+                wrappedReads.data());
 
         runNetwork(diffusedLeft.data(), diffusedRight.data(), left + i, right != nullptr ? right + i : nullptr, count);
 

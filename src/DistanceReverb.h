@@ -67,9 +67,9 @@ private:
         Ring ring;
         int length = 1;
         int position = 0;
-
-        void process(float* x, int numSamples, float* scratch);
     };
+
+    static void diffuse(std::array<Allpass, 2>& pair, const float* send, float* out, int numSamples, float* scratch);
 
     // Frames are processed in runs of at most this many, through the scratch buffers.
     static constexpr int largestRun = 256;
