@@ -1,195 +1,21 @@
-// Counts every heap allocation made while armed, through a replaced global operator new and,
-// outside sanitizer builds, malloc and its relatives, and shows that processBlock makes none.
+// Counts every heap allocation that processBlock makes, through operator new and the malloc
+// family (or the sanitizer's allocation hook), and shows that there are none.
 
+#include "AllocationCounter.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <new>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FLYVANE_COUNT_ALLOCATIONS 0
-#else
-#define FLYVANE_COUNT_ALLOCATIONS 1
-#endif
-
-namespace
-{
-// Only the armed thread counts, so the framework's other threads cannot disturb the result.
-thread_local bool armed = false;
-std::atomic<long> allocations { 0 };
-
-void noteAllocation()
-{
-    if (armed)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-struct Armed
-{
-    Armed()
-    {
-        armed = true;
-    }
-    ~Armed()
-    {
-        armed = false;
-    }
-};
-} // namespace
-
-#if FLYVANE_COUNT_ALLOCATIONS
-extern "C"
-{
-    void* __libc_malloc(size_t);
-    void* __libc_calloc(size_t, size_t);
-    void* __libc_realloc(void*, size_t);
-    void* __libc_memalign(size_t, size_t);
-    void __libc_free(void*);
-
-    void* malloc(size_t size)
-    {
-        noteAllocation();
-        return __libc_malloc(size);
-    }
-
-    void* calloc(size_t count, size_t size)
-    {
-        noteAllocation();
-        return __libc_calloc(count, size);
-    }
-
-    void* realloc(void* pointer, size_t size)
-    {
-        noteAllocation();
-        return __libc_realloc(pointer, size);
-    }
-
-    void* memalign(size_t alignment, size_t size)
-    {
-        noteAllocation();
-        return __libc_memalign(alignment, size);
-    }
-
-    void* aligned_alloc(size_t alignment, size_t size)
-    {
-        noteAllocation();
-        return __libc_memalign(alignment, size);
-    }
-
-    int posix_memalign(void** result, size_t alignment, size_t size)
-    {
-        noteAllocation();
-        *result = __libc_memalign(alignment, size);
-        return *result != nullptr ? 0 : ENOMEM;
-    }
-
-    void free(void* pointer)
-    {
-        __libc_free(pointer);
-    }
-}
-
-namespace
-{
-void* allocate(size_t size)
-{
-    noteAllocation();
-
-    if (auto* p = __libc_malloc(size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-
-void* allocateAligned(size_t size, std::align_val_t alignment)
-{
-    noteAllocation();
-
-    if (auto* p = __libc_memalign(static_cast<size_t>(alignment), size == 0 ? 1 : size))
-        return p;
-
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(size_t size)
-{
-    return allocate(size);
-}
-void* operator new[](size_t size)
-{
-    return allocate(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(size == 0 ? 1 : size);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation();
-    return __libc_malloc(size == 0 ? 1 : size);
-}
-void* operator new(size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-void* operator new[](size_t size, std::align_val_t alignment)
-{
-    return allocateAligned(size, alignment);
-}
-void operator delete(void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept
-{
-    __libc_free(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept
-{
-    __libc_free(p);
-}
-#endif
+#include <thread>
 
 namespace
 {
 class Allocation : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-#if !FLYVANE_COUNT_ALLOCATIONS
-        GTEST_SKIP() << "the sanitizer owns the allocator";
-#endif
-        allocations = 0;
-    }
-
     // Processes blocks of many sizes, with the transport, the tempo and the parameters changing
     // between them; only the processBlock calls are counted.
     void processManyBlocks(FlyvaneAudioProcessor& processor, int numBlocks)
@@ -223,29 +49,46 @@ protected:
 
             juce::AudioBuffer<float> buffer(storage.getArrayOfWritePointers(), 2, size);
 
-            {
-                const Armed countingAllocations;
-                processor.processBlock(buffer, midi);
-            }
+            const flyvane::test::ScopedAllocationCounting counting;
+            processor.processBlock(buffer, midi);
+            allocations += counting.count();
         }
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
     flyvane::test::TestPlayHead playHead;
+    long allocations = 0;
 };
 
-TEST_F(Allocation, TheCounterSeesNewAndMalloc)
+TEST(AllocationCounter, SeesThisThreadsNewAndMallocOnly)
 {
+    std::atomic<bool> go { false }, done { false };
+    std::thread other(
+        [&]
+        {
+            while (!go)
+                std::this_thread::yield();
+
+            delete new int(4);
+            done = true;
+        });
+
     {
-        const Armed countingAllocations;
+        const flyvane::test::ScopedAllocationCounting counting;
         auto* volatile p = new int(3);
         delete p;
         void* volatile q = std::malloc(24);
         std::free(q);
-    }
-    EXPECT_EQ(allocations.load(), 2);
-}
+        go = true;
 
+        while (!done)
+            std::this_thread::yield();
+
+        EXPECT_EQ(counting.count(), 2);
+    }
+
+    other.join();
+}
 TEST_F(Allocation, ProcessBlockNeverAllocates)
 {
     FlyvaneAudioProcessor processor;
@@ -253,7 +96,7 @@ TEST_F(Allocation, ProcessBlockNeverAllocates)
     processor.prepareToPlay(48000.0, 512);
 
     processManyBlocks(processor, 5000);
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(Allocation, ProcessBlockBeforeAnyPreparationNeverAllocates)
@@ -262,7 +105,7 @@ TEST_F(Allocation, ProcessBlockBeforeAnyPreparationNeverAllocates)
     processor.setPlayHead(&playHead);
 
     processManyBlocks(processor, 1000);
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
 }
 
 TEST_F(Allocation, ProcessBlockAfterABadPreparationNeverAllocates)
@@ -272,6 +115,6 @@ TEST_F(Allocation, ProcessBlockAfterABadPreparationNeverAllocates)
     processor.prepareToPlay(0.0, 0);
 
     processManyBlocks(processor, 1000);
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
 }
 } // namespace

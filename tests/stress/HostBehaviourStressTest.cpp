@@ -94,36 +94,6 @@ protected:
     TestPlayHead playHead;
 };
 
-TEST_F(HostBehaviour, TheAllocationCounterSeesThisThreadsNewAndMallocOnly)
-{
-    std::atomic<bool> go { false }, done { false };
-    std::thread other(
-        [&]
-        {
-            while (!go)
-                std::this_thread::yield();
-
-            delete new int(4);
-            done = true;
-        });
-
-    {
-        const ScopedAllocationCounting counting;
-        auto* volatile p = new int(3);
-        delete p;
-        void* volatile q = std::malloc(24);
-        std::free(q);
-        go = true;
-
-        while (!done)
-            std::this_thread::yield();
-
-        EXPECT_EQ(counting.count(), 2);
-    }
-
-    other.join();
-}
-
 class RatesAndBlockSizes : public HostBehaviour, public ::testing::WithParamInterface<double>
 {
 };
