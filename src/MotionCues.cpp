@@ -92,6 +92,8 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     verbStep = static_cast<float>(1.0 / std::max(verbGlideSeconds * sampleRate, 1.0));
     lengthOfPass = 0;
     wasPlaying = false;
+    framesShaped = 0;
+    groupLeft = groupRight = groupCarry = 0.0f;
 
     const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * sampleRate, 1.0);
     inverseFadeLength = static_cast<float>(1.0 / fadeLength);
@@ -408,17 +410,73 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
             kept[i] = 1.0f - a[i];
         }
 
-        // Both sides in one loop, so that their filters' dependency chains overlap.
-        for (i = 0; i < numFrames; ++i)
+        // Both sides in one loop, so that their filters' chains overlap. In groups of four frames
+        // the filters reach each frame from the state before the group, y[k] = q[k] + p[k] y,
+        // which shortens the chain from one multiply and add per frame to one per group. The
+        // groups sit at fixed places in the stream of frames, and a group cut by the end of a run
+        // carries its q and p over, so the blocks change no sample.
+        auto q = groupLeft, s = groupRight, p = groupCarry;
+        auto phase = framesShaped & 3u;
+
+        const auto frameStep = [&](int k)
         {
-            y = l[i] + kept[i] * y;
-            z = r[i] + kept[i] * z;
-            l[i] = y * leftGains[i];
-            r[i] = z * rightGains[i];
+            const auto b = kept[k];
+
+            if (phase == 0)
+            {
+                q = l[k];
+                s = r[k];
+                p = b;
+            }
+            else
+            {
+                q = l[k] + b * q;
+                s = r[k] + b * s;
+                p = b * p;
+            }
+
+            const auto yk = q + p * y, zk = s + p * z;
+            l[k] = yk * leftGains[k];
+            r[k] = zk * rightGains[k];
+
+            if (++phase == 4)
+            {
+                phase = 0;
+                y = yk;
+                z = zk;
+            }
+        };
+
+        for (i = 0; i < numFrames && phase != 0; ++i)
+            frameStep(i);
+
+        for (; i + 4 <= numFrames; i += 4)
+        {
+            const auto b0 = kept[i], b1 = kept[i + 1], b2 = kept[i + 2], b3 = kept[i + 3];
+            const auto p1 = b1 * b0, p2 = b2 * p1, p3 = b3 * p2;
+            const auto q1 = l[i + 1] + b1 * l[i], q2 = l[i + 2] + b2 * q1, q3 = l[i + 3] + b3 * q2;
+            const auto s1 = r[i + 1] + b1 * r[i], s2 = r[i + 2] + b2 * s1, s3 = r[i + 3] + b3 * s2;
+
+            l[i] = (l[i] + b0 * y) * leftGains[i];
+            l[i + 1] = (q1 + p1 * y) * leftGains[i + 1];
+            l[i + 2] = (q2 + p2 * y) * leftGains[i + 2];
+            r[i] = (r[i] + b0 * z) * rightGains[i];
+            r[i + 1] = (s1 + p1 * z) * rightGains[i + 1];
+            r[i + 2] = (s2 + p2 * z) * rightGains[i + 2];
+            y = q3 + p3 * y;
+            z = s3 + p3 * z;
+            l[i + 3] = y * leftGains[i + 3];
+            r[i + 3] = z * rightGains[i + 3];
         }
+
+        for (; i < numFrames; ++i)
+            frameStep(i);
 
         airState[0] = y;
         airState[1] = z;
+        groupLeft = q;
+        groupRight = s;
+        groupCarry = p;
     }
     else if (numChannels == 1)
     {
@@ -428,6 +486,8 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
     // Channels beyond a stereo pair get the air but send nothing.
     for (int c = 2; c < numChannels; ++c)
         shape(wet[c], gainPointers[static_cast<size_t>(c)], nullptr, airState[static_cast<size_t>(c)]);
+
+    framesShaped += static_cast<unsigned>(numFrames);
 }
 
 double MotionCues::tailSeconds()

@@ -83,6 +83,10 @@ private:
 
     int numLines = 0;
     bool wasPlaying = false;
+    unsigned framesShaped = 0; // wraps; only its last two bits matter
+
+    // The stereo air filters' progress through a group of four frames cut by the end of a run.
+    float groupLeft = 0.0f, groupRight = 0.0f, groupCarry = 0.0f;
 
     // Smoothed knob positions, 0 to 1.
     float pitchAmount = 0.0f;
