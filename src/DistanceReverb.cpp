@@ -1,15 +1,9 @@
 #include "DistanceReverb.h"
+#include "Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define FLYVANE_SSE2 1
-#else
-#define FLYVANE_SSE2 0
-#endif
 
 namespace flyvane
 {

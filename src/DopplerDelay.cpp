@@ -1,16 +1,9 @@
 #include "DopplerDelay.h"
+#include "Simd.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#include <xmmintrin.h>
-#define FLYVANE_SSE2 1
-#else
-#define FLYVANE_SSE2 0
-#endif
 
 namespace flyvane
 {

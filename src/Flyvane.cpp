@@ -1,16 +1,10 @@
 #include "Flyvane.h"
+#include "Simd.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define FLYVANE_SSE2 1
-#else
-#define FLYVANE_SSE2 0
-#endif
 
 namespace flyvane
 {

@@ -1,16 +1,10 @@
 #include "MotionCues.h"
+#include "Simd.h"
 
 #include "CrossFader.h"
 
 #include <algorithm>
 #include <cmath>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define FLYVANE_SSE2 1
-#else
-#define FLYVANE_SSE2 0
-#endif
 
 namespace flyvane
 {
