@@ -27,7 +27,7 @@ int probe(const juce::File& bundle)
     for (int i = 0; i < params.size(); ++i)
     {
         const auto* p = params[i];
-        std::cout << "  " << i << "  " << p->getName(64).paddedRight(' ', 12) << " = "
+        std::cout << "  " << juce::String(i).paddedLeft(' ', 2) << "  " << p->getName(64).paddedRight(' ', 12) << " = "
                   << p->getText(p->getDefaultValue(), 64) << "\n";
     }
 
