@@ -89,6 +89,7 @@ TEST(AllocationCounter, SeesThisThreadsNewAndMallocOnly)
 
     other.join();
 }
+
 TEST_F(Allocation, ProcessBlockNeverAllocates)
 {
     FlyvaneAudioProcessor processor;
