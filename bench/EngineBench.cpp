@@ -1,7 +1,11 @@
-// processBlock on stereo 48 kHz blocks of 512 samples, transport playing, default settings,
-// against two baselines on the same buffers: a loop that only applies one gain, and the plain
-// per-sample rendering of the formulas with its powers of ten. Then with "pitch" and "verb" at
-// 0 (the motion stage alone, which the plain rendering matches) and at 100.
+// processBlock on stereo 48 kHz blocks of 512 samples, transport playing, at four pass lengths
+// (250 ms, the default 1/8 at 120 BPM; 2 s and 8 s free; 32 beats, 8 bars at 120 BPM), with
+// "pitch" and "verb" at 0 (the motion stage alone, which the plain rendering matches), at the
+// defaults (50 and 50) and at 100. Baselines timed in the same run: a loop that only applies one
+// gain, and the plain per-sample rendering of the formulas with its powers of ten.
+//
+// Every block is also timed on its own, so each case reports its worst and its 99.9th-percentile
+// block against its median one: a pass start that costs a burst shows there.
 
 #include "Parameters.h"
 #include "PlainRendering.h"
@@ -10,10 +14,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -21,8 +27,15 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int numChannels = 2;
 
-// Nanoseconds per sample frame of each benchmark, for the ratios printed at the end.
-std::map<std::string, double> nsPerFrame;
+struct Figures
+{
+    double nsPerFrame = 0.0;
+    double worstOverMedian = 0.0;
+    double p999OverMedian = 0.0;
+};
+
+// What each benchmark measured, for the tables printed at the end.
+std::map<std::string, Figures> figures;
 
 // The same input for every block of every benchmark.
 const juce::AudioBuffer<float>& source()
@@ -47,58 +60,110 @@ void refill(juce::AudioBuffer<float>& buffer)
         buffer.copyFrom(c, 0, source(), c, 0, blockSize);
 }
 
+double xRealTime(double ns)
+{
+    return 1.0e9 / sampleRate / ns;
+}
+
 template <typename ProcessBlock> void run(benchmark::State& state, const std::string& name, ProcessBlock&& processBlock)
 {
+    using Clock = std::chrono::steady_clock;
     juce::AudioBuffer<float> buffer(numChannels, blockSize);
-    const auto start = std::chrono::steady_clock::now();
+    std::vector<float> blockNs;
+    blockNs.reserve(1 << 20);
+    const auto start = Clock::now();
 
     for (auto _ : state)
     {
         refill(buffer);
+        const auto before = Clock::now();
         processBlock(buffer);
+        const auto after = Clock::now();
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
         benchmark::ClobberMemory();
+
+        if (blockNs.size() < blockNs.capacity())
+            blockNs.push_back(static_cast<float>(std::chrono::duration<double, std::nano>(after - before).count()));
     }
 
-    const auto elapsed = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const auto elapsed = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
     const auto frames = static_cast<double>(state.iterations()) * blockSize;
-    const auto ns = elapsed / frames;
-    nsPerFrame[name] = ns;
-    state.counters["ns_per_frame"] = ns;
-    state.counters["x_real_time"] = 1.0e9 / sampleRate / ns;
+
+    Figures f;
+    f.nsPerFrame = elapsed / frames;
+
+    if (!blockNs.empty())
+    {
+        std::sort(blockNs.begin(), blockNs.end());
+        const auto at = [&](double q)
+        { return blockNs[static_cast<size_t>(q * static_cast<double>(blockNs.size() - 1))]; };
+        const auto median = static_cast<double>(at(0.5));
+        f.worstOverMedian = static_cast<double>(blockNs.back()) / median;
+        f.p999OverMedian = static_cast<double>(at(0.999)) / median;
+    }
+
+    figures[name] = f;
+    state.counters["ns_per_frame"] = f.nsPerFrame;
+    state.counters["x_real_time"] = xRealTime(f.nsPerFrame);
+    state.counters["worst_over_median"] = f.worstOverMedian;
+    state.counters["p999_over_median"] = f.p999OverMedian;
 }
 
-void runProcessor(benchmark::State& state, const std::string& name, float pitch, float verb)
+struct PassLength
+{
+    const char* name;
+    bool sync;
+    int noteValue; // row of "speedBpm" when synced
+    float freeMs;  // "speedFree" otherwise
+};
+
+// 1/8 and 8 BARS are rows 10 and 21 of the note values.
+const PassLength passLengths[] = {
+    { "250 ms", true, 10, 1000.0f },
+    { "2 s", false, 10, 2000.0f },
+    { "8 s", false, 10, 8000.0f },
+    { "32 beats", true, 21, 1000.0f },
+};
+
+struct CueSetting
+{
+    const char* name;
+    float pitch, verb;
+};
+
+const CueSetting cueSettings[] = {
+    { "pitch 0 verb 0", 0.0f, 0.0f },
+    { "defaults", 50.0f, 50.0f },
+    { "pitch 100 verb 100", 100.0f, 100.0f },
+};
+
+std::string caseName(const PassLength& length, const CueSetting& cues)
+{
+    return std::string(length.name) + ", " + cues.name;
+}
+
+void setParameter(FlyvaneAudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
+}
+
+void runProcessor(benchmark::State& state, const PassLength& length, const CueSetting& cues)
 {
     FlyvaneAudioProcessor processor;
     flyvane::test::TestPlayHead playHead;
     processor.setPlayHead(&playHead);
 
-    for (const auto& [id, value] : { std::pair { pitchID, pitch }, std::pair { verbID, verb } })
-    {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-    }
+    setParameter(processor, pitchID, cues.pitch);
+    setParameter(processor, verbID, cues.verb);
+    setParameter(processor, speedSyncID, length.sync ? 1.0f : 0.0f);
+    setParameter(processor, speedBpmID, static_cast<float>(length.noteValue));
+    setParameter(processor, speedFreeID, length.freeMs);
 
     processor.prepareToPlay(sampleRate, blockSize);
     juce::MidiBuffer midi;
 
-    run(state, name, [&](juce::AudioBuffer<float>& buffer) { processor.processBlock(buffer, midi); });
-}
-
-void processBlock(benchmark::State& state)
-{
-    runProcessor(state, "processBlock", 50.0f, 50.0f);
-}
-
-void processBlockPitchAndVerbOff(benchmark::State& state)
-{
-    runProcessor(state, "pitch 0 verb 0", 0.0f, 0.0f);
-}
-
-void processBlockPitchAndVerbFull(benchmark::State& state)
-{
-    runProcessor(state, "pitch 100 verb 100", 100.0f, 100.0f);
+    run(state, caseName(length, cues), [&](juce::AudioBuffer<float>& buffer) { processor.processBlock(buffer, midi); });
 }
 
 void oneGain(benchmark::State& state)
@@ -130,51 +195,67 @@ void plainRendering(benchmark::State& state)
             plain.process(buffer, true, 120.0);
         });
 }
-} // namespace
 
-BENCHMARK(processBlock);
-BENCHMARK(oneGain);
-BENCHMARK(plainRendering);
-BENCHMARK(processBlockPitchAndVerbOff);
-BENCHMARK(processBlockPitchAndVerbFull);
+void registerBenchmarks()
+{
+    for (const auto& cues : cueSettings)
+        for (const auto& length : passLengths)
+            benchmark::RegisterBenchmark(("processBlock/" + caseName(length, cues)).c_str(),
+                                         [&length, &cues](benchmark::State& state)
+                                         { runProcessor(state, length, cues); });
+
+    benchmark::RegisterBenchmark("oneGain", oneGain);
+    benchmark::RegisterBenchmark("plainRendering", plainRendering);
+}
+
+void printTables()
+{
+    std::printf(
+        "\n| pass | pitch, verb | ns per frame | times real time | worst / median block | 99.9 %% / median |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+
+    for (const auto& cues : cueSettings)
+    {
+        for (const auto& length : passLengths)
+        {
+            const auto found = figures.find(caseName(length, cues));
+
+            if (found == figures.end())
+                continue;
+
+            const auto& f = found->second;
+            std::printf("| %s | %s | %.2f | %.0f | %.1f | %.2f |\n", length.name, cues.name, f.nsPerFrame,
+                        xRealTime(f.nsPerFrame), f.worstOverMedian, f.p999OverMedian);
+        }
+    }
+
+    std::printf("(targets: at least 3000 times real time with pitch 0 verb 0, at least 1000 at the defaults)\n");
+
+    const auto plainEngine = figures.find(caseName(passLengths[0], cueSettings[0]));
+    const auto defaults = figures.find(caseName(passLengths[0], cueSettings[1]));
+    const auto gain = figures.find("one gain");
+    const auto plain = figures.find("plain rendering");
+
+    if (defaults != figures.end() && gain != figures.end())
+        std::printf("250 ms defaults / one gain: %.1f\n", defaults->second.nsPerFrame / gain->second.nsPerFrame);
+
+    if (defaults != figures.end() && plainEngine != figures.end())
+        std::printf("250 ms defaults / pitch 0 verb 0: %.2f\n",
+                    defaults->second.nsPerFrame / plainEngine->second.nsPerFrame);
+
+    if (plain != figures.end() && plainEngine != figures.end())
+        std::printf("plain rendering / 250 ms pitch 0 verb 0: %.2f (target: at least 4)\n",
+                    plain->second.nsPerFrame / plainEngine->second.nsPerFrame);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    registerBenchmarks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    if (nsPerFrame.count("processBlock") == 0)
-        return 0;
-
-    const auto xRealTime = [](double ns) { return 1.0e9 / sampleRate / ns; };
-    const auto engine = nsPerFrame["processBlock"];
-    std::printf("\nprocessBlock (defaults, pitch and verb 50): %.2f ns per frame, %.0f times real time "
-                "(target: at least 1000)\n",
-                engine, xRealTime(engine));
-
-    if (nsPerFrame.count("one gain") != 0)
-        std::printf("processBlock / one gain: %.1f\n", engine / nsPerFrame["one gain"]);
-
-    if (nsPerFrame.count("pitch 0 verb 0") != 0)
-    {
-        const auto plainEngine = nsPerFrame["pitch 0 verb 0"];
-        std::printf("pitch 0 verb 0: %.2f ns per frame, %.0f times real time (target: at least 3000)\n", plainEngine,
-                    xRealTime(plainEngine));
-        std::printf("processBlock / pitch 0 verb 0: %.2f\n", engine / plainEngine);
-
-        if (nsPerFrame.count("plain rendering") != 0)
-            std::printf("plain rendering / pitch 0 verb 0: %.2f (target: at least 4)\n",
-                        nsPerFrame["plain rendering"] / plainEngine);
-    }
-
-    if (nsPerFrame.count("pitch 100 verb 100") != 0)
-    {
-        const auto full = nsPerFrame["pitch 100 verb 100"];
-        std::printf("pitch 100 verb 100: %.2f ns per frame, %.0f times real time; / processBlock: %.2f\n", full,
-                    xRealTime(full), full / engine);
-    }
-
+    printTables();
     return 0;
 }

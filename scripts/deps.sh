@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing need, when any is missing.
+# Installs the Debian 12 packages that building and testing need, when any is missing: as root
+# directly, otherwise through sudo, which then asks for the user's password.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     python3-numpy python3-pil
     lv2-dev lilv-utils
+    libpugixml-dev libcli11-dev libxsimd-dev
 )
 
 missing=()
@@ -19,9 +21,19 @@ for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}"
+((${#missing[@]})) || exit 0
+
+echo "Installing: ${missing[*]}"
+as_root=()
+
+if ((EUID != 0)); then
+    if ! command -v sudo >/dev/null; then
+        echo "deps.sh: these packages are missing and sudo is not installed; as root, run:" >&2
+        echo "  apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    as_root=(sudo)
 fi
+
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

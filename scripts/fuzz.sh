@@ -10,8 +10,7 @@ minutes=${1:-5}
 shift || true
 build=${FLYVANE_FUZZ_BUILD:-build-fuzz}
 
-CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DFLYVANE_FUZZ=ON -DFLYVANE_SANITIZE=address -DFLYVANE_BENCH=OFF >/dev/null
+cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j2 --target state_fuzzer
 
 # New finds go to a scratch corpus, so the committed one stays small.

@@ -1,29 +1,21 @@
 #!/usr/bin/env bash
-# Quick start: installs what is missing, builds in Release, installs the plug-in where hosts
-# look for it, loads the installed copy through a VST3 host to show that it works, and renders
-# a short demo with flyvane-render.
+# Quick start, as the user who will run the plug-in: installs the Debian packages that are missing
+# (through sudo unless run as root), builds in Release, installs Flyvane.vst3 into ~/.vst3 and
+# Flyvane.lv2 into ~/.lv2, loads the installed VST3 through a host to show that it works, and
+# renders a short demo with flyvane-render.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --preset release
 cmake --build build -j"$(nproc)" --target Flyvane_VST3 Flyvane_LV2 Flyvane_Standalone flyvane-probe \
     flyvane-render flyvane-demo-sound
-
-artefacts=build/src/Flyvane_artefacts/Release
-mkdir -p ~/.vst3
-rm -rf ~/.vst3/Flyvane.vst3
-cp -r "$artefacts/VST3/Flyvane.vst3" ~/.vst3/
-echo "Installed $HOME/.vst3/Flyvane.vst3"
-
-mkdir -p ~/.lv2
-rm -rf ~/.lv2/Flyvane.lv2
-cp -r "$artefacts/LV2/Flyvane.lv2" ~/.lv2/
-echo "Installed $HOME/.lv2/Flyvane.lv2"
+cmake --install build --component plugins --prefix "$HOME"
+echo "Installed $HOME/.vst3/Flyvane.vst3 and $HOME/.lv2/Flyvane.lv2"
 
 echo "Loading the installed plug-in through a VST3 host:"
-build/tools/flyvane-probe ~/.vst3/Flyvane.vst3
+build/tools/flyvane-probe "$HOME/.vst3/Flyvane.vst3"
 
 echo "Rendering the demo through the built renderer:"
 bash scripts/demo.sh build

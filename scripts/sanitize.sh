@@ -34,8 +34,8 @@ export TSAN_OPTIONS="suppressions=$supp/tsan.supp:halt_on_error=1:second_deadloc
 export FLYVANE_STRESS_SECONDS=${FLYVANE_STRESS_SECONDS:-3}
 
 jobs=${FLYVANE_JOBS:-2}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLYVANE_SANITIZE="$kind" -DFLYVANE_BENCH=OFF \
-    -DFLYVANE_FUZZ=OFF
+preset=$([[ $kind == address ]] && echo asan || echo tsan)
+cmake --preset "$preset" -B "$build"
 cmake --build "$build" -j"$jobs"
 
 bash scripts/with-display.sh ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"

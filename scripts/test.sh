@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --preset release
 cmake --build build -j"$jobs"
 
 bash scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"

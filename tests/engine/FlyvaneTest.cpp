@@ -1,6 +1,5 @@
 #include "Flyvane.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "Channels.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +7,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace
 {
 using flyvane::Phase;
+using flyvane::test::Channels;
 
 constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
 constexpr auto inf = std::numeric_limits<float>::infinity();
@@ -52,13 +53,9 @@ struct TestEngine
     }
 
     // Runs the stage over a block of ones and returns the block.
-    juce::AudioBuffer<float> run(int numChannels, int numSamples, float hostTempo = 120.0f)
+    Channels run(int numChannels, int numSamples, float hostTempo = 120.0f)
     {
-        juce::AudioBuffer<float> block(numChannels, numSamples);
-
-        for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::fill(block.getWritePointer(c), 1.0f, numSamples);
-
+        Channels block(numChannels, numSamples, 1.0f);
         flyvane::motionStage(engine, block.getArrayOfWritePointers(), numChannels, numSamples, hostTempo);
         return block;
     }
@@ -93,7 +90,7 @@ TEST(SoftClip, IsTheShapeAfterTheDecibelGain)
 {
     for (const auto drive : { -12.0f, -3.5f, 0.0f, 7.25f, 12.0f })
         for (auto x = -2.0f; x <= 2.0f; x += 0.013f)
-            ASSERT_EQ(flyvane::softClip(x, drive), flyvane::clipShape(x * juce::Decibels::decibelsToGain(drive)));
+            ASSERT_EQ(flyvane::softClip(x, drive), flyvane::clipShape(x * flyvane::decibelsToGain(drive)));
 }
 
 TEST(BlockStages, GiveTheScalarClippersBitsForEverySample)
@@ -500,16 +497,17 @@ TEST(MotionStage, RepeatedPassesGiveTheSameBitsAsTheFrameByFramePath)
             flyvane::startPass(t->engine);
         }
 
-        juce::Random random(c.numChannels);
+        std::mt19937 random(static_cast<unsigned>(c.numChannels));
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
 
         for (int block = 0; block < 120; ++block)
         {
             const auto size = sizes[static_cast<size_t>(block) % std::size(sizes)];
-            juce::AudioBuffer<float> a(c.numChannels, size);
+            Channels a(c.numChannels, size);
 
             for (int ch = 0; ch < c.numChannels; ++ch)
                 for (int i = 0; i < size; ++i)
-                    a.setSample(ch, i, random.nextFloat() * 2.0f - 1.0f);
+                    a.setSample(ch, i, noise(random));
 
             a.setSample(0, size / 2, nan);
             a.setSample(c.numChannels - 1, size - 1, -0.0f);

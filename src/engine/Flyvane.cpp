@@ -1,8 +1,6 @@
 #include "Flyvane.h"
 #include "Simd.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -107,7 +105,7 @@ constexpr float largestKey = 2147483520.0f;
 
 float softClip(float x, float driveDb)
 {
-    return clipShape(x * juce::Decibels::decibelsToGain(driveDb));
+    return clipShape(x * decibelsToGain(driveDb));
 }
 
 void inputStage(float* samples, int numSamples, float gain)
@@ -161,7 +159,7 @@ float levelExponent(int n, int passLength, float depth)
 
 float levelGain(int n, int passLength, float depth)
 {
-    return juce::Decibels::decibelsToGain(levelExponent(n, passLength, depth));
+    return decibelsToGain(levelExponent(n, passLength, depth));
 }
 
 bool entersFromOddSide(float angle)

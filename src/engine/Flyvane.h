@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace flyvane
@@ -24,6 +25,15 @@ constexpr int maxPassSamples = 1 << 30;
 // From this length on that stays under 0.005 dB and is left as it is; shorter passes hold
 // the level and side gains at unity there instead of boosting by up to 13 dB.
 constexpr int shortPassSamples = 8192;
+
+// Levels at or below this are silence, as in juce::Decibels.
+constexpr float minusInfinityDb = -100.0f;
+
+// The same arithmetic as juce::Decibels::decibelsToGain, so that the engine needs no framework.
+inline float decibelsToGain(float decibels)
+{
+    return decibels > minusInfinityDb ? std::pow(10.0f, decibels * 0.05f) : 0.0f;
+}
 
 // Gain in decibels, then a cubic soft clip that maps [-1, 1] onto itself.
 float softClip(float x, float driveDb);
