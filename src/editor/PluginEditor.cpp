@@ -33,6 +33,13 @@ juce::Typeface::Ptr typefaceFrom(const char* data, int size)
     return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
 }
 
+// Tests and tools find a control by its parameter and its kind ("volLabel"), not by its place
+// among the children.
+juce::String controlID(const juce::String& parameterID, const char* kind)
+{
+    return parameterID + kind;
+}
+
 bool isNearZero(double value)
 {
     return value > -0.005 && value < 0.005;
@@ -134,22 +141,25 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     const auto regularBigFont = makeFont(regularBigTypeface, 17.0f);
     const auto boldFont = makeFont(boldTypeface, 18.0f);
 
-    const auto setUpSlider = [this](juce::Slider& slider, juce::LookAndFeel& controlLookAndFeel)
+    const auto setUpSlider = [this](juce::Slider& slider, const juce::String& id, juce::LookAndFeel& controlLookAndFeel)
     {
+        slider.setComponentID(controlID(id, "Slider"));
         slider.setLookAndFeel(&controlLookAndFeel);
         slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 40, 80);
         slider.setMouseCursor(juce::MouseCursor::PointingHandCursor);
         addAndMakeVisible(slider);
     };
 
-    const auto setUpRotary = [&](juce::Slider& slider, juce::LookAndFeel& controlLookAndFeel)
+    const auto setUpRotary = [&](juce::Slider& slider, const juce::String& id, juce::LookAndFeel& controlLookAndFeel)
     {
         slider.setSliderStyle(juce::Slider::RotaryVerticalDrag);
-        setUpSlider(slider, controlLookAndFeel);
+        setUpSlider(slider, id, controlLookAndFeel);
     };
 
-    const auto setUpLinear = [&](juce::Slider& slider)
+    // The linear sliders keep the style they are built with; their thumb colour is their own.
+    const auto setUpLinear = [&](juce::Slider& slider, const juce::String& id)
     {
+        slider.setComponentID(controlID(id, "Slider"));
         slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 40, 80);
         slider.setLookAndFeel(&horizontalSliderLookAndFeel);
         slider.setColour(juce::Slider::thumbColourId, juce::Colours::white);
@@ -158,9 +168,10 @@ void FlyvaneAudioProcessorEditor::initializeControls()
         addAndMakeVisible(slider);
     };
 
-    const auto setUpLabel = [this](juce::Label& label, const juce::String& name, const juce::Font& font,
-                                   juce::LookAndFeel& controlLookAndFeel)
+    const auto setUpLabel = [this](juce::Label& label, const juce::String& id, const juce::String& name,
+                                   const juce::Font& font, juce::LookAndFeel& controlLookAndFeel)
     {
+        label.setComponentID(controlID(id, "Label"));
         label.setText(name, juce::dontSendNotification);
         label.setFont(font);
         label.setJustificationType(juce::Justification::centred);
@@ -174,7 +185,7 @@ void FlyvaneAudioProcessorEditor::initializeControls()
 
     // Each attachment exists before its control's callbacks, so its first push of the parameter
     // value runs none of them.
-    setUpRotary(angleSlider, largeRotarySliderLookAndFeel);
+    setUpRotary(angleSlider, angleID, largeRotarySliderLookAndFeel);
     angleAttachment = attach(angleID, angleSlider);
     angleSlider.onDragStart = [this] { showValue(angleLabel, angleID, ValueFormat::angle); };
     angleSlider.onValueChange = [this]
@@ -187,28 +198,29 @@ void FlyvaneAudioProcessorEditor::initializeControls()
             showValueWhileHeld(angleSlider, angleLabel, angleID, ValueFormat::angle);
     };
     angleSlider.onDragEnd = [this] { showName(angleLabel, "ANGLE"); };
-    setUpLabel(angleLabel, "ANGLE", boldFont, bigLabelLookAndFeel);
+    setUpLabel(angleLabel, angleID, "ANGLE", boldFont, bigLabelLookAndFeel);
     angleLabel.onEditorShow = [this] { openValueField(angleLabel, angleID, ValueFormat::angle); };
     angleLabel.onEditorHide = [this] { commitAngle(); };
 
-    setUpRotary(speedBpmSlider, largeRotarySliderLookAndFeel);
+    setUpRotary(speedBpmSlider, speedBpmID, largeRotarySliderLookAndFeel);
     speedBpmAttachment = attach(speedBpmID, speedBpmSlider);
     speedBpmSlider.onDragStart = [this] { showValue(speedBpmLabel, speedBpmID, ValueFormat::note); };
     speedBpmSlider.onValueChange = [this] { showValue(speedBpmLabel, speedBpmID, ValueFormat::note); };
     speedBpmSlider.onDragEnd = [this] { showName(speedBpmLabel, "SPEED"); };
-    setUpLabel(speedBpmLabel, "SPEED", boldFont, bigLabelLookAndFeel);
+    setUpLabel(speedBpmLabel, speedBpmID, "SPEED", boldFont, bigLabelLookAndFeel);
     speedBpmLabel.onEditorShow = [this] { openValueField(speedBpmLabel, speedBpmID, ValueFormat::note); };
     speedBpmLabel.onEditorHide = [this] { commitSyncedSpeed(); };
 
-    setUpRotary(speedFreeSlider, largeRotarySliderLookAndFeel);
+    setUpRotary(speedFreeSlider, speedFreeID, largeRotarySliderLookAndFeel);
     speedFreeAttachment = attach(speedFreeID, speedFreeSlider);
     speedFreeSlider.onDragStart = [this] { showValue(speedFreeLabel, speedFreeID, ValueFormat::time); };
     speedFreeSlider.onValueChange = [this] { showValue(speedFreeLabel, speedFreeID, ValueFormat::time); };
     speedFreeSlider.onDragEnd = [this] { showName(speedFreeLabel, "SPEED"); };
-    setUpLabel(speedFreeLabel, "SPEED", boldFont, bigLabelLookAndFeel);
+    setUpLabel(speedFreeLabel, speedFreeID, "SPEED", boldFont, bigLabelLookAndFeel);
     speedFreeLabel.onEditorShow = [this] { openValueField(speedFreeLabel, speedFreeID, ValueFormat::time); };
     speedFreeLabel.onEditorHide = [this] { commitFreeSpeed(); };
 
+    syncButton.setComponentID(controlID(speedSyncID, "Button"));
     syncButton.setLookAndFeel(&syncButtonLookAndFeel);
     syncButton.setButtonText("Sync");
     syncButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
@@ -225,58 +237,58 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     speedFreeLabel.setVisible(!sync);
     syncButton.onStateChange = [this] { showSelectedSpeedKnob(); };
 
-    setUpRotary(volSlider, smallRotarySliderLookAndFeel);
+    setUpRotary(volSlider, volID, smallRotarySliderLookAndFeel);
     volAttachment = attach(volID, volSlider);
     volSlider.onDragStart = [this] { showValue(volLabel, volID, ValueFormat::percent); };
     volSlider.onValueChange = [this] { showValueWhileHeld(volSlider, volLabel, volID, ValueFormat::percent); };
     volSlider.onDragEnd = [this] { showName(volLabel, "VOL"); };
-    setUpLabel(volLabel, "VOL", regularFont, smallLabelLookAndFeel);
+    setUpLabel(volLabel, volID, "VOL", regularFont, smallLabelLookAndFeel);
     volLabel.onEditorShow = [this] { openValueField(volLabel, volID, ValueFormat::percent); };
     volLabel.onTextChange = [this] { commitNumber(volLabel, "VOL", volID, ValueFormat::percent); };
 
-    setUpRotary(pitchSlider, smallRotarySliderLookAndFeel);
+    setUpRotary(pitchSlider, pitchID, smallRotarySliderLookAndFeel);
     pitchAttachment = attach(pitchID, pitchSlider);
     pitchSlider.onDragStart = [this] { showValue(pitchLabel, pitchID, ValueFormat::percent); };
     pitchSlider.onValueChange = [this] { showValueWhileHeld(pitchSlider, pitchLabel, pitchID, ValueFormat::percent); };
     pitchSlider.onDragEnd = [this] { showName(pitchLabel, "PITCH"); };
-    setUpLabel(pitchLabel, "PITCH", regularFont, smallLabelLookAndFeel);
+    setUpLabel(pitchLabel, pitchID, "PITCH", regularFont, smallLabelLookAndFeel);
     pitchLabel.onEditorShow = [this] { openValueField(pitchLabel, pitchID, ValueFormat::percent); };
     pitchLabel.onTextChange = [this] { commitNumber(pitchLabel, "PITCH", pitchID, ValueFormat::percent); };
 
-    setUpRotary(verbSlider, smallRotarySliderLookAndFeel);
+    setUpRotary(verbSlider, verbID, smallRotarySliderLookAndFeel);
     verbAttachment = attach(verbID, verbSlider);
     verbSlider.onDragStart = [this] { showValue(verbLabel, verbID, ValueFormat::percent); };
     verbSlider.onValueChange = [this] { showValueWhileHeld(verbSlider, verbLabel, verbID, ValueFormat::percent); };
     verbSlider.onDragEnd = [this] { showName(verbLabel, "VERB"); };
-    setUpLabel(verbLabel, "VERB", regularFont, smallLabelLookAndFeel);
+    setUpLabel(verbLabel, verbID, "VERB", regularFont, smallLabelLookAndFeel);
     verbLabel.onEditorShow = [this] { openValueField(verbLabel, verbID, ValueFormat::percent); };
     verbLabel.onTextChange = [this] { commitNumber(verbLabel, "VERB", verbID, ValueFormat::percent); };
 
-    setUpLinear(inputSlider);
+    setUpLinear(inputSlider, inputID);
     inputAttachment = attach(inputID, inputSlider);
     inputSlider.onDragStart = [this] { showValue(inputLabel, inputID, ValueFormat::decibel); };
     inputSlider.onValueChange = [this] { showValueWhileHeld(inputSlider, inputLabel, inputID, ValueFormat::decibel); };
     inputSlider.onDragEnd = [this] { showName(inputLabel, "IN"); };
-    setUpLabel(inputLabel, "IN", regularBigFont, bigLabelLookAndFeel);
+    setUpLabel(inputLabel, inputID, "IN", regularBigFont, bigLabelLookAndFeel);
     inputLabel.onEditorShow = [this] { openValueField(inputLabel, inputID, ValueFormat::decibel); };
     inputLabel.onTextChange = [this] { commitNumber(inputLabel, "IN", inputID, ValueFormat::decibel); };
 
-    setUpLinear(mixSlider);
+    setUpLinear(mixSlider, mixID);
     mixAttachment = attach(mixID, mixSlider);
     mixSlider.onDragStart = [this] { showValue(mixLabel, mixID, ValueFormat::mix); };
     mixSlider.onValueChange = [this] { showValueWhileHeld(mixSlider, mixLabel, mixID, ValueFormat::mix); };
     mixSlider.onDragEnd = [this] { showName(mixLabel, "MIX"); };
-    setUpLabel(mixLabel, "MIX", regularBigFont, bigLabelLookAndFeel);
+    setUpLabel(mixLabel, mixID, "MIX", regularBigFont, bigLabelLookAndFeel);
     mixLabel.onEditorShow = [this] { openValueField(mixLabel, mixID, ValueFormat::mix); };
     mixLabel.onTextChange = [this] { commitNumber(mixLabel, "MIX", mixID, ValueFormat::mix); };
 
-    setUpLinear(outputSlider);
+    setUpLinear(outputSlider, outputID);
     outputAttachment = attach(outputID, outputSlider);
     outputSlider.onDragStart = [this] { showValue(outputLabel, outputID, ValueFormat::decibel); };
     outputSlider.onValueChange = [this]
     { showValueWhileHeld(outputSlider, outputLabel, outputID, ValueFormat::decibel); };
     outputSlider.onDragEnd = [this] { showName(outputLabel, "OUT"); };
-    setUpLabel(outputLabel, "OUT", regularBigFont, bigLabelLookAndFeel);
+    setUpLabel(outputLabel, outputID, "OUT", regularBigFont, bigLabelLookAndFeel);
     outputLabel.onEditorShow = [this] { openValueField(outputLabel, outputID, ValueFormat::decibel); };
     outputLabel.onTextChange = [this] { commitNumber(outputLabel, "OUT", outputID, ValueFormat::decibel); };
 }

@@ -8,6 +8,9 @@
 
 class RepaintTimer;
 
+// The plug-in window: its controls bound to the parameters, their value labels, and the layout.
+// Every control carries a component ID, its parameter's ID followed by "Slider", "Label" or
+// "Button" ("volSlider", "volLabel", "speedSyncButton").
 class FlyvaneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:

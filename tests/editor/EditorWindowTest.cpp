@@ -1,3 +1,4 @@
+#include "EditorControls.h"
 #include "EditorPictures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -41,40 +43,39 @@ bool hasLook(juce::Component& c, Look look)
     return false;
 }
 
-// The editor's children in the order they are added, which is also their paint order.
+// Every control by its component ID, in the order the editor adds them, which is also their paint
+// order.
 struct Control
 {
-    const char* what;
+    const char* id;
     juce::Rectangle<int> bounds;
     Look look;
     const char* parameterOrText; // a slider's or the switch's parameter, a label's name
 };
 
-const Control controls[] = {
-    { "angle knob", { 55, 168, 100, 100 }, Look::largeRotary, "angle" },
-    { "angle label", { 56, 275, 100, 20 }, Look::bigLabel, "ANGLE" },
-    { "synced speed knob", { 644, 168, 100, 100 }, Look::largeRotary, "speedBpm" },
-    { "synced speed label", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
-    { "free speed knob", { 644, 168, 100, 100 }, Look::largeRotary, "speedFree" },
-    { "free speed label", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
-    { "sync switch", { 673, 302, 50, 20 }, Look::syncButton, "speedSync" },
-    { "vol knob", { 306, 366, 37, 37 }, Look::smallRotary, "vol" },
-    { "vol label", { 291, 404, 70, 20 }, Look::smallLabel, "VOL" },
-    { "pitch knob", { 381, 366, 37, 37 }, Look::smallRotary, "pitch" },
-    { "pitch label", { 366, 404, 70, 20 }, Look::smallLabel, "PITCH" },
-    { "verb knob", { 456, 366, 37, 37 }, Look::smallRotary, "verb" },
-    { "verb label", { 441, 404, 70, 20 }, Look::smallLabel, "VERB" },
-    { "input slider", { 16, 455, 178, 15 }, Look::horizontal, "input" },
-    { "input label", { 56, 473, 100, 20 }, Look::bigLabel, "IN" },
-    { "mix slider", { 311, 455, 178, 15 }, Look::horizontal, "mix" },
-    { "mix label", { 350, 473, 100, 20 }, Look::bigLabel, "MIX" },
-    { "output slider", { 605, 455, 178, 15 }, Look::horizontal, "output" },
-    { "output label", { 645, 473, 100, 20 }, Look::bigLabel, "OUT" },
+const Control layout[] = {
+    { "angleSlider", { 55, 168, 100, 100 }, Look::largeRotary, "angle" },
+    { "angleLabel", { 56, 275, 100, 20 }, Look::bigLabel, "ANGLE" },
+    { "speedBpmSlider", { 644, 168, 100, 100 }, Look::largeRotary, "speedBpm" },
+    { "speedBpmLabel", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
+    { "speedFreeSlider", { 644, 168, 100, 100 }, Look::largeRotary, "speedFree" },
+    { "speedFreeLabel", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
+    { "speedSyncButton", { 673, 302, 50, 20 }, Look::syncButton, "speedSync" },
+    { "volSlider", { 306, 366, 37, 37 }, Look::smallRotary, "vol" },
+    { "volLabel", { 291, 404, 70, 20 }, Look::smallLabel, "VOL" },
+    { "pitchSlider", { 381, 366, 37, 37 }, Look::smallRotary, "pitch" },
+    { "pitchLabel", { 366, 404, 70, 20 }, Look::smallLabel, "PITCH" },
+    { "verbSlider", { 456, 366, 37, 37 }, Look::smallRotary, "verb" },
+    { "verbLabel", { 441, 404, 70, 20 }, Look::smallLabel, "VERB" },
+    { "inputSlider", { 16, 455, 178, 15 }, Look::horizontal, "input" },
+    { "inputLabel", { 56, 473, 100, 20 }, Look::bigLabel, "IN" },
+    { "mixSlider", { 311, 455, 178, 15 }, Look::horizontal, "mix" },
+    { "mixLabel", { 350, 473, 100, 20 }, Look::bigLabel, "MIX" },
+    { "outputSlider", { 605, 455, 178, 15 }, Look::horizontal, "output" },
+    { "outputLabel", { 645, 473, 100, 20 }, Look::bigLabel, "OUT" },
 };
 
-constexpr int angleLabelIndex = 1;
-constexpr int speedBpmKnobIndex = 2, speedBpmLabelIndex = 3, speedFreeKnobIndex = 4, speedFreeLabelIndex = 5;
-constexpr int volLabelIndex = 8, inputLabelIndex = 14;
+namespace controls = flyvane::controls;
 
 class EditorWindow : public ::testing::Test
 {
@@ -123,13 +124,20 @@ TEST_F(EditorWindow, OpensAtEightHundredByFiveHundredAndCannotBeResized)
 TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
 {
     const auto editor = open();
-    ASSERT_EQ(editor->getNumChildComponents(), static_cast<int>(std::size(controls)));
 
-    for (size_t i = 0; i < std::size(controls); ++i)
+    // The controls are the window's children, painted in this order.
+    std::vector<juce::String> paintOrder, expectedOrder;
+    for (auto* child : editor->getChildren())
+        paintOrder.push_back(child->getComponentID());
+    for (const auto& c : layout)
+        expectedOrder.push_back(c.id);
+    ASSERT_EQ(paintOrder, expectedOrder);
+
+    for (const auto& c : layout)
     {
-        const auto& c = controls[i];
-        auto* child = editor->getChildComponent(static_cast<int>(i));
-        SCOPED_TRACE(c.what);
+        auto* child = controls::find(*editor, c.id);
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(child, nullptr);
         EXPECT_EQ(child->getBounds(), c.bounds);
         EXPECT_TRUE(hasLook(*child, c.look));
 
@@ -161,14 +169,15 @@ TEST_F(EditorWindow, EveryControlFollowsItsParameter)
 {
     const auto editor = open();
 
-    for (size_t i = 0; i < std::size(controls); ++i)
+    for (const auto& c : layout)
     {
-        auto* child = editor->getChildComponent(static_cast<int>(i));
-        auto* parameter = processor.apvts.getParameter(controls[i].parameterOrText);
+        auto* child = controls::find(*editor, c.id);
+        auto* parameter = processor.apvts.getParameter(c.parameterOrText);
         if (parameter == nullptr)
             continue;
 
-        SCOPED_TRACE(controls[i].what);
+        SCOPED_TRACE(c.id);
+        ASSERT_NE(child, nullptr);
         for (const float normalised : { 0.0f, 0.3f, 1.0f })
         {
             parameter->setValueNotifyingHost(normalised);
@@ -203,10 +212,10 @@ TEST_F(EditorWindow, ShowsTheSpeedKnobThatSpeedSyncSelectsAndCountsHalfAsOff)
 
         const auto editor = open();
         SCOPED_TRACE(c.rawSync);
-        EXPECT_EQ(editor->getChildComponent(speedBpmKnobIndex)->isVisible(), c.syncedShown);
-        EXPECT_EQ(editor->getChildComponent(speedBpmLabelIndex)->isVisible(), c.syncedShown);
-        EXPECT_EQ(editor->getChildComponent(speedFreeKnobIndex)->isVisible(), !c.syncedShown);
-        EXPECT_EQ(editor->getChildComponent(speedFreeLabelIndex)->isVisible(), !c.syncedShown);
+        EXPECT_EQ(controls::slider(*editor, speedBpmID).isVisible(), c.syncedShown);
+        EXPECT_EQ(controls::label(*editor, speedBpmID).isVisible(), c.syncedShown);
+        EXPECT_EQ(controls::slider(*editor, speedFreeID).isVisible(), !c.syncedShown);
+        EXPECT_EQ(controls::label(*editor, speedFreeID).isVisible(), !c.syncedShown);
     }
 }
 
@@ -242,11 +251,11 @@ TEST_F(EditorWindow, OpeningChangesNoParameterAndEveryLabelShowsItsName)
     processor.addListener(&counter);
     {
         const auto editor = open();
-        for (size_t i = 0; i < std::size(controls); ++i)
+        for (const auto& c : layout)
         {
-            if (auto* label = dynamic_cast<juce::Label*>(editor->getChildComponent(static_cast<int>(i))))
+            if (auto* label = dynamic_cast<juce::Label*>(controls::find(*editor, c.id)))
             {
-                EXPECT_EQ(label->getText(), controls[i].parameterOrText) << controls[i].what;
+                EXPECT_EQ(label->getText(), c.parameterOrText) << c.id;
             }
         }
 
@@ -268,9 +277,9 @@ TEST_F(EditorWindow, TypefacesAreCreatedOnceAcrossEditorsAndInstances)
     };
     const auto facesOf = [](Editor& e)
     {
-        const auto face = [&](int index)
-        { return dynamic_cast<juce::Label*>(e.getChildComponent(index))->getFont().getTypefacePtr().get(); };
-        return Faces { face(volLabelIndex), face(inputLabelIndex), face(angleLabelIndex) };
+        const auto face = [&](const juce::String& id)
+        { return controls::label(e, id).getFont().getTypefacePtr().get(); };
+        return Faces { face(volID), face(inputID), face(angleID) };
     };
 
     FlyvaneAudioProcessor secondInstance;
@@ -294,11 +303,10 @@ TEST_F(EditorWindow, TypefacesAreCreatedOnceAcrossEditorsAndInstances)
         EXPECT_EQ(later.bold, faces.bold);
     }
 
-    const auto fontOf = [&](int index)
-    { return dynamic_cast<juce::Label*>(reopened->getChildComponent(index))->getFont(); };
-    EXPECT_FLOAT_EQ(fontOf(volLabelIndex).getHeight(), 13.0f);
-    EXPECT_FLOAT_EQ(fontOf(inputLabelIndex).getHeight(), 17.0f);
-    EXPECT_FLOAT_EQ(fontOf(angleLabelIndex).getHeight(), 18.0f);
+    const auto fontOf = [&](const juce::String& id) { return controls::label(*reopened, id).getFont(); };
+    EXPECT_FLOAT_EQ(fontOf(volID).getHeight(), 13.0f);
+    EXPECT_FLOAT_EQ(fontOf(inputID).getHeight(), 17.0f);
+    EXPECT_FLOAT_EQ(fontOf(angleID).getHeight(), 18.0f);
 }
 
 TEST_F(EditorWindow, ClosesCleanlyWhileALabelIsBeingEdited)
@@ -310,7 +318,7 @@ TEST_F(EditorWindow, ClosesCleanlyWhileALabelIsBeingEdited)
     editor->toFront(true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
 
-    auto* label = dynamic_cast<juce::Label*>(editor->getChildComponent(volLabelIndex));
+    auto* label = &controls::label(*editor, volID);
     label->showEditor();
     auto* textEditor = label->getCurrentTextEditor();
     ASSERT_NE(textEditor, nullptr);

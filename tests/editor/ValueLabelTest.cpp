@@ -1,3 +1,4 @@
+#include "EditorControls.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -11,42 +12,38 @@ namespace
 {
 using Editor = FlyvaneAudioProcessorEditor;
 
-// The editor's children in the order they are added.
-constexpr int angleKnob = 0, angleLabel = 1, speedBpmKnob = 2, speedBpmLabel = 3, speedFreeKnob = 4, speedFreeLabel = 5,
-              syncSwitch = 6, volKnob = 7, volLabel = 8, pitchKnob = 9, pitchLabel = 10, verbKnob = 11, verbLabel = 12,
-              inputSlider = 13, inputLabel = 14, mixSlider = 15, mixLabel = 16, outputSlider = 17, outputLabel = 18;
+namespace controls = flyvane::controls;
 
+// A slider or knob with its value label, both found through the parameter's ID.
 struct Control
 {
     const char* id;
-    int knob;
-    int label;
     const char* name;
 };
 
-const Control angle { "angle", angleKnob, angleLabel, "ANGLE" };
-const Control speedBpm { "speedBpm", speedBpmKnob, speedBpmLabel, "SPEED" };
-const Control speedFree { "speedFree", speedFreeKnob, speedFreeLabel, "SPEED" };
-const Control vol { "vol", volKnob, volLabel, "VOL" };
-const Control pitch { "pitch", pitchKnob, pitchLabel, "PITCH" };
-const Control verb { "verb", verbKnob, verbLabel, "VERB" };
-const Control input { "input", inputSlider, inputLabel, "IN" };
-const Control mix { "mix", mixSlider, mixLabel, "MIX" };
-const Control output { "output", outputSlider, outputLabel, "OUT" };
+const Control angle { "angle", "ANGLE" };
+const Control speedBpm { "speedBpm", "SPEED" };
+const Control speedFree { "speedFree", "SPEED" };
+const Control vol { "vol", "VOL" };
+const Control pitch { "pitch", "PITCH" };
+const Control verb { "verb", "VERB" };
+const Control input { "input", "IN" };
+const Control mix { "mix", "MIX" };
+const Control output { "output", "OUT" };
 
 // A label's value text read back into the parameter's unit, and how close that text can be.
 float readBack(const Control& c, const juce::String& text)
 {
-    if (c.knob == speedBpmKnob)
+    if (&c == &speedBpm)
         return static_cast<float>(flyvane::noteValueTexts().indexOf(text));
     return text.getFloatValue() * (text.endsWith(" s") ? 1000.0f : 1.0f);
 }
 
 float tolerance(const Control& c, const juce::String& text)
 {
-    if (c.knob == speedBpmKnob)
+    if (&c == &speedBpm)
         return 0.0f;
-    if (c.knob == angleKnob)
+    if (&c == &angle)
         return 0.5f;
     return text.endsWith(" s") ? 5.0f : 0.005f;
 }
@@ -101,17 +98,17 @@ protected:
 
     juce::Slider& knob(const Control& c)
     {
-        return *dynamic_cast<juce::Slider*>(editor->getChildComponent(c.knob));
+        return controls::slider(*editor, c.id);
     }
 
     juce::Label& label(const Control& c)
     {
-        return *dynamic_cast<juce::Label*>(editor->getChildComponent(c.label));
+        return controls::label(*editor, c.id);
     }
 
-    juce::Component& child(int index)
+    juce::ToggleButton& syncSwitch()
     {
-        return *editor->getChildComponent(index);
+        return controls::button(*editor, speedSyncID);
     }
 
     void setPlain(const juce::String& id, float value)
@@ -541,20 +538,20 @@ TEST_F(ValueLabels, SyncSwitchSwapsTheSpeedKnobsWhetherClickedOrAutomated)
 {
     const auto syncedShown = [this]
     {
-        const bool synced = child(speedBpmKnob).isVisible();
-        EXPECT_EQ(child(speedBpmLabel).isVisible(), synced);
-        EXPECT_NE(child(speedFreeKnob).isVisible(), synced);
-        EXPECT_NE(child(speedFreeLabel).isVisible(), synced);
+        const bool synced = knob(speedBpm).isVisible();
+        EXPECT_EQ(label(speedBpm).isVisible(), synced);
+        EXPECT_NE(knob(speedFree).isVisible(), synced);
+        EXPECT_NE(label(speedFree).isVisible(), synced);
         return synced;
     };
     openWindow();
     ASSERT_TRUE(syncedShown());
 
-    click(child(syncSwitch));
+    click(syncSwitch());
     EXPECT_FLOAT_EQ(plain(speedSyncID), 0.0f);
     EXPECT_FALSE(syncedShown());
 
-    click(child(syncSwitch));
+    click(syncSwitch());
     EXPECT_FLOAT_EQ(plain(speedSyncID), 1.0f);
     EXPECT_TRUE(syncedShown());
 
@@ -562,12 +559,12 @@ TEST_F(ValueLabels, SyncSwitchSwapsTheSpeedKnobsWhetherClickedOrAutomated)
     EXPECT_FALSE(syncedShown());
 
     // Hovering and pressing report state changes too, and swap nothing.
-    sendMouse(centreOf(child(syncSwitch)), false);
+    sendMouse(centreOf(syncSwitch()), false);
     EXPECT_FALSE(syncedShown());
-    sendMouse(centreOf(child(syncSwitch)), true);
+    sendMouse(centreOf(syncSwitch()), true);
     EXPECT_FALSE(syncedShown());
-    sendMouse(centreOf(child(syncSwitch)) + juce::Point<float>(0.0f, 100.0f), true);
-    sendMouse(centreOf(child(syncSwitch)) + juce::Point<float>(0.0f, 100.0f), false);
+    sendMouse(centreOf(syncSwitch()) + juce::Point<float>(0.0f, 100.0f), true);
+    sendMouse(centreOf(syncSwitch()) + juce::Point<float>(0.0f, 100.0f), false);
     EXPECT_FALSE(syncedShown());
 
     setPlain(speedSyncID, 1.0f);
