@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BinaryData.h"
+#include "MotionDisplay.h"
 #include "PluginEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -35,7 +36,7 @@ inline void paintPlainPicture(juce::Graphics& g, int width, int height, float an
     if (picture.isValid())
         g.drawImage(picture, juce::Rectangle<int>(width, height).toFloat(), juce::RectanglePlacement::stretchToFit);
 
-    const auto course = FlyvaneAudioProcessorEditor::courseForAngle(angle);
+    const auto course = flyvane::MotionDisplay::courseForAngle(angle);
     g.setColour(juce::Colours::white);
     g.drawLine(course, 1.0f);
 

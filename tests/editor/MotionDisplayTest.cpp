@@ -1,3 +1,4 @@
+#include "MotionDisplay.h"
 #include "EditorPictures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -11,7 +12,7 @@ namespace pics = flyvane::pictures;
 
 juce::Rectangle<float> ringBounds(const juce::Line<float>& course, float progress)
 {
-    const auto d = Editor::ringDiameterAt(progress);
+    const auto d = flyvane::MotionDisplay::ringDiameterAt(progress);
     return juce::Rectangle<float>(d, d).withCentre(course.getPointAlongLineProportionally(progress)).expanded(1.5f);
 }
 
@@ -48,7 +49,7 @@ TEST_F(MotionDisplay, NothingIsRepaintedWhileNothingMoves)
 
 TEST_F(MotionDisplay, MovingRingRepaintsItsOldAndNewPlaceOnly)
 {
-    const auto course = Editor::courseForAngle(45.0f);
+    const auto course = flyvane::MotionDisplay::courseForAngle(45.0f);
     processor.periodCounter = 400;
     editor->repaintMotionDisplay();
 
@@ -70,7 +71,7 @@ TEST_F(MotionDisplay, TurningTheCourseRepaintsOldAndNewCourse)
 
     for (const float angle : { 10.0f, 20.0f })
     {
-        const auto course = Editor::courseForAngle(angle);
+        const auto course = flyvane::MotionDisplay::courseForAngle(angle);
         EXPECT_TRUE(marked.contains(juce::Rectangle<float>(course.getStart(), course.getEnd()).expanded(0.5f)))
             << angle << " " << marked.toString();
     }
@@ -102,7 +103,7 @@ TEST_F(MotionDisplay, OnlyTheCourseShowsAtTheStartAndEndOfAPass)
     {
         processor.periodCounter = counter;
         const auto picture = pics::paintEditorLayer(*editor);
-        const auto course = Editor::courseForAngle(45.0f);
+        const auto course = flyvane::MotionDisplay::courseForAngle(45.0f);
         const auto end = counter == 0 ? course.getStart() : course.getEnd();
 
         int cyanPixels = 0;

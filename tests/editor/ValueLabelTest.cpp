@@ -221,38 +221,15 @@ TEST_F(ValueLabels, ShowTheValueInTheControlsFormatAsADragStartsAndTheNameAsItEn
         float value;
         const char* text;
     };
-    // Values next to zero snap onto the parameter's grid point there, which for the decibel
-    // parameters lies a few float steps away from zero; the texts must not show "-0.00".
+    // Each control shows its value in its own format; the formats themselves are pinned on
+    // ValueText. Values next to zero are clamped and snapped by the parameter first, which for the
+    // decibel parameters lands a few float steps away from zero; the texts must not show "-0.00".
     const Case cases[] = {
-        { angle, 45.0f, "45 deg" },
-        { angle, 0.0f, "0 deg" },
-        { angle, -0.4f, "0 deg" },
-        { angle, 359.0f, "359 deg" },
-        { vol, 50.0f, "50.00 %" },
-        { vol, 0.0f, "0 %" },
-        { vol, -0.004f, "0 %" },
-        { pitch, 12.34f, "12.34 %" },
-        { verb, 100.0f, "100.00 %" },
-        { verb, 0.006f, "0.01 %" },
-        { mix, 100.0f, "100.00 %" },
-        { mix, 0.0f, "0.00 %" },
-        { mix, 0.004f, "0.00 %" },
-        { input, 0.0f, "0 dB" },
-        { input, -3.5f, "-3.50 dB" },
-        { input, -0.004f, "0 dB" },
-        { input, 0.004f, "0 dB" },
-        { output, 12.0f, "12.00 dB" },
-        { output, -12.0f, "-12.00 dB" },
-        { output, -0.01f, "-0.01 dB" },
-        { speedFree, 250.0f, "250.00 ms" },
-        { speedFree, 999.0f, "999.00 ms" },
-        { speedFree, 1000.0f, "1.00 s" },
-        { speedFree, 1234.0f, "1.23 s" },
-        { speedFree, 10000.0f, "10.00 s" },
-        { speedBpm, 10.0f, "1/8" },
-        { speedBpm, 21.0f, "8 BARS" },
-        { speedBpm, 0.0f, "1/64 T" },
-        { speedBpm, 13.0f, "1/4" },
+        { angle, 45.0f, "45 deg" }, { angle, -0.4f, "0 deg" },      { vol, 50.0f, "50.00 %" },
+        { vol, -0.004f, "0 %" },    { pitch, 12.34f, "12.34 %" },   { verb, 0.006f, "0.01 %" },
+        { mix, 0.004f, "0.00 %" },  { input, -3.5f, "-3.50 dB" },   { input, -0.004f, "0 dB" },
+        { input, 0.004f, "0 dB" },  { output, -0.01f, "-0.01 dB" }, { speedFree, 1234.0f, "1.23 s" },
+        { speedBpm, 10.0f, "1/8" }, { speedBpm, 21.0f, "8 BARS" },
     };
 
     for (const auto& c : cases)
