@@ -1,4 +1,5 @@
 #include "EditorPictures.h"
+#include "ParameterValues.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -29,8 +30,7 @@ protected:
 
     void setAngle(float value)
     {
-        auto* parameter = processor.apvts.getParameter(angleID);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        flyvane::test::setParameter(processor, angleID, value);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
