@@ -99,57 +99,12 @@ void HostBehaviour::expectSound(const Rendering& rendering)
 void HostBehaviour::expectSoundWhileReleased(const Rendering& rendering)
 {
     if (kind().processesWhileReleased())
+    {
         expectSound(rendering);
+    }
     else
     {
         EXPECT_EQ(rendering.faults.nonFinite, 0);
     }
-}
-
-AudioThread::AudioThread(juce::AudioProcessor& p, int blockSize)
-    : plugin(p), thread([this, blockSize] { run(blockSize); })
-{
-}
-
-AudioThread::~AudioThread()
-{
-    if (thread.joinable())
-        stop();
-}
-
-Rendering AudioThread::stop()
-{
-    running = false;
-    thread.join();
-    return std::move(found);
-}
-
-void AudioThread::waitForBlocks(int count) const
-{
-    const auto target = blocks + count;
-
-    while (blocks < target)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
-}
-
-void AudioThread::run(int blockSize)
-{
-    TestSignal signal(9);
-    TestPlayHead transport;
-    plugin.setPlayHead(&transport);
-    juce::AudioBuffer<float> buffer(plugin.getTotalNumOutputChannels(), blockSize);
-    juce::MidiBuffer midi;
-
-    while (running)
-    {
-        transport.isPlaying = blocks % 200 != 199;
-        signal.fill(buffer);
-        found.allocations += pluginKind().process(plugin, buffer, midi);
-        found.faults.check(buffer);
-        ++blocks;
-        std::this_thread::yield();
-    }
-
-    plugin.setPlayHead(nullptr);
 }
 } // namespace flyvane::test

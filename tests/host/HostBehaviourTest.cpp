@@ -55,6 +55,64 @@ int samplesPerRun(double sampleRate)
     return juce::jmax(3 * 8192, static_cast<int>(sampleRate / 10));
 }
 
+// An audio thread that plays an instance until told to stop, with a transport of its own that
+// stops now and then, keeping what it found.
+class AudioThread
+{
+public:
+    AudioThread(juce::AudioProcessor& p, int blockSize) : plugin(p), thread([this, blockSize] { run(blockSize); }) {}
+
+    ~AudioThread()
+    {
+        if (thread.joinable())
+            stop();
+    }
+
+    Rendering stop()
+    {
+        running = false;
+        thread.join();
+        return std::move(found);
+    }
+
+    // Lets the message thread run until the audio thread has played some more blocks.
+    void waitForBlocks(int count) const
+    {
+        const auto target = blocks + count;
+
+        while (blocks < target)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+    }
+
+private:
+    void run(int blockSize)
+    {
+        TestSignal signal(9);
+        TestPlayHead transport;
+        plugin.setPlayHead(&transport);
+        juce::AudioBuffer<float> buffer(plugin.getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+
+        while (running)
+        {
+            transport.isPlaying = blocks % 200 != 199;
+            signal.fill(buffer);
+            found.allocations += pluginKind().process(plugin, buffer, midi);
+            found.faults.check(buffer);
+            ++blocks;
+            std::this_thread::yield();
+        }
+
+        plugin.setPlayHead(nullptr);
+    }
+
+    juce::AudioProcessor& plugin;
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    Rendering found;
+    std::thread thread;
+};
+
 class RatesAndBlockSizes : public HostBehaviour, public ::testing::WithParamInterface<double>
 {
 };
@@ -190,19 +248,24 @@ TEST_F(HostBehaviour, AutomationInSubBlocksOf32SamplesIsSoundAndRepeatable)
         }
     };
 
+    // The values the plug-in took lie inside their ranges.
+    const auto expectInRange = [&]
+    {
+        const auto outOfRange = kind().valuesOutOfRange(*plugin);
+        EXPECT_TRUE(outOfRange.isEmpty()) << outOfRange.joinIntoString(", ");
+    };
+
     applySettings(*plugin, defaults(*plugin), 44100.0, 512);
     plugin->prepareToPlay(44100.0, 512);
     const auto first = play(*plugin, 2, 44100, { 32 }, automate);
     plugin->releaseResources();
-
-    // The values the plug-in took lie inside their ranges.
-    const auto outOfRange = kind().valuesOutOfRange(*plugin);
-    EXPECT_TRUE(outOfRange.isEmpty()) << outOfRange.joinIntoString(", ");
+    expectInRange();
 
     applySettings(*plugin, defaults(*plugin), 44100.0, 512);
     plugin->prepareToPlay(44100.0, 512);
     const auto again = play(*plugin, 2, 44100, { 32 }, automate);
     plugin->releaseResources();
+    expectInRange();
 
     expectSound(first);
     expectSound(again);

@@ -1,8 +1,8 @@
 // The Flyvane.vst3 bundle this build made, loaded through JUCE's VST3 hosting as a DAW loads it.
 
-#include "HostBehaviour.h"
 #include "HostValueChecks.h"
 #include "PluginHost.h"
+#include "PluginKind.h"
 
 namespace flyvane::test
 {
