@@ -53,6 +53,7 @@ public:
     }
 };
 
+// JUCE's VST3 host never lets these calls reach the plug-in.
 TEST_F(HostBehaviour, ProcessingBeforeAnyPrepareAndAfterReleaseIsSound)
 {
     const auto plugin = instantiate();
@@ -64,6 +65,7 @@ TEST_F(HostBehaviour, ProcessingBeforeAnyPrepareAndAfterReleaseIsSound)
     expectSound(play(*plugin, 2, 20000, varyingBlockSizes));
 }
 
+// Hosts set parameters from the audio thread between blocks.
 TEST_F(HostBehaviour, AutomationOnTheAudioThreadAllocatesNothingWithoutAnEditor)
 {
     FlyvaneAudioProcessor processor;
