@@ -7,6 +7,7 @@
 // Every block is also timed on its own, so each case reports its worst and its 99.9th-percentile
 // block against its median one: a pass start that costs a burst shows there.
 
+#include "ParameterValues.h"
 #include "Parameters.h"
 #include "PlainRendering.h"
 #include "PluginProcessor.h"
@@ -142,11 +143,7 @@ std::string caseName(const PassLength& length, const CueSetting& cues)
     return std::string(length.name) + ", " + cues.name;
 }
 
-void setParameter(FlyvaneAudioProcessor& processor, const juce::String& id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-}
+using flyvane::test::setParameter;
 
 void runProcessor(benchmark::State& state, const PassLength& length, const CueSetting& cues)
 {

@@ -8,6 +8,7 @@
 #include "../tests/editor/EditorPictures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "TestPlayHead.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,27 +110,13 @@ public:
 //==============================================================================
 // Message-thread load with the editor in a window.
 
-struct PlayHead : juce::AudioPlayHead
-{
-    explicit PlayHead(bool isPlaying) : playing(isPlaying) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(playing);
-        info.setBpm(120.0);
-        return info;
-    }
-
-    bool playing;
-};
-
 // Runs processBlock at real-time pace, as a host's audio thread would.
 class AudioThread
 {
 public:
-    AudioThread(FlyvaneAudioProcessor& p, bool playing) : processor(p), playHead(playing)
+    AudioThread(FlyvaneAudioProcessor& p, bool playing) : processor(p)
     {
+        playHead.isPlaying = playing;
         processor.setPlayHead(&playHead);
         processor.prepareToPlay(sampleRate, blockSize);
         thread = std::thread([this] { run(); });
@@ -165,7 +152,7 @@ private:
     static constexpr double sampleRate = 44100.0;
     static constexpr int blockSize = 512;
     FlyvaneAudioProcessor& processor;
-    PlayHead playHead;
+    flyvane::test::TestPlayHead playHead;
     std::atomic<bool> stop { false };
     std::thread thread;
 };

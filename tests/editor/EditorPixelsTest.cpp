@@ -1,4 +1,5 @@
 #include "EditorPictures.h"
+#include "ParameterValues.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -60,8 +61,7 @@ protected:
 
     void setPlain(const juce::String& id, float value)
     {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        flyvane::test::setParameter(processor, id, value);
     }
 
     // Records the picture for a person to look at when the current test has failed.

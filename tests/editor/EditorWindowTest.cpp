@@ -1,5 +1,6 @@
 #include "EditorControls.h"
 #include "EditorPictures.h"
+#include "ParameterValues.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -94,16 +95,12 @@ protected:
 
     void setPlain(const juce::String& id, float value)
     {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        flyvane::test::setParameter(processor, id, value);
     }
 
-    std::map<juce::String, float> plainValues() const
+    flyvane::test::PlainValues plainValues() const
     {
-        std::map<juce::String, float> values;
-        for (const auto& id : flyvane::parameterIDs())
-            values[id] = processor.apvts.getRawParameterValue(id)->load();
-        return values;
+        return flyvane::test::parameterValues(processor);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

@@ -1,5 +1,6 @@
 #include "MotionDisplay.h"
 #include "EditorPictures.h"
+#include "ParameterValues.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
@@ -30,8 +31,7 @@ protected:
 
     void setAngle(float value)
     {
-        auto* parameter = processor.apvts.getParameter(angleID);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        flyvane::test::setParameter(processor, angleID, value);
     }
 
     juce::ScopedJuceInitialiser_GUI gui;

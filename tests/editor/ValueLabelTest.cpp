@@ -1,11 +1,11 @@
 #include "EditorControls.h"
+#include "ParameterValues.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <thread>
 
 namespace
@@ -113,21 +113,17 @@ protected:
 
     void setPlain(const juce::String& id, float value)
     {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        flyvane::test::setParameter(processor, id, value);
     }
 
     float plain(const juce::String& id) const
     {
-        return processor.apvts.getRawParameterValue(id)->load();
+        return flyvane::test::parameterValue(processor, id);
     }
 
-    std::map<juce::String, float> plainValues() const
+    flyvane::test::PlainValues plainValues() const
     {
-        std::map<juce::String, float> values;
-        for (const auto& id : flyvane::parameterIDs())
-            values[id] = plain(id);
-        return values;
+        return flyvane::test::parameterValues(processor);
     }
 
     void countParameterChanges()

@@ -1,8 +1,9 @@
-// libFuzzer entry point: restores every input as a saved state, then checks that no parameter was
-// left non-finite or out of range, and that what was restored saves and restores again.
+// libFuzzer entry point: restores every input as a saved state, then checks that no parameter and
+// no engine setting was left non-finite or out of range, and that what was restored saves and
+// restores again.
 
+#include "ParameterChecks.h"
 #include "PluginProcessor.h"
-#include "StateChecks.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,9 +20,9 @@ struct Fixture
 
 void check(FlyvaneAudioProcessor& processor, const char* when)
 {
-    if (const auto problem = flyvane::fuzz::firstParameterOutOfRange(processor); problem.isNotEmpty())
+    if (const auto problems = flyvane::test::parametersOutOfRange(processor); !problems.isEmpty())
     {
-        std::fprintf(stderr, "%s: %s\n", when, problem.toRawUTF8());
+        std::fprintf(stderr, "%s: %s\n", when, problems.joinIntoString(", ").toRawUTF8());
         std::abort();
     }
 }

@@ -1,315 +1,66 @@
-// What hosts do to a plug-in, done to the Flyvane.vst3 bundle through JUCE's VST3 hosting, with the
-// plug-in's VST3 wrapper in between: sample rates crossed with block sizes, blocks that change
-// size, prepare and release cycles, automation between sub-blocks, the editor coming and going
-// while audio runs, many instances, state restored from another thread, mono beside stereo and a
-// transport that flips every block. Each case wants finite output without denormals and the same
-// output again after a prepare and release cycle. Allocations are counted on the processor
-// directly (stress/HostBehaviourStressTest.cpp): the framework's VST3 wrapper allocates a few
-// bytes of its own per block.
+// What hosts do to a plug-in: every common sample rate crossed with awkward block sizes, blocks
+// that change size, prepare and release in any order, automation between sub-blocks, the editor
+// coming and going while audio runs, many instances, state restored from another thread, mono
+// beside stereo and a transport that flips every block. Each case wants finite output without
+// denormals, no allocation in processBlock where it is counted, and the same output again for the
+// same input and settings after a prepare and release cycle.
+//
+// host_behaviour_direct_test runs these on the processor directly, host_behaviour_vst3_test on the
+// Flyvane.vst3 bundle through JUCE's VST3 hosting with the plug-in's VST3 wrapper in between.
 
-#include "PluginHost.h"
-#include "stress/StressChecks.h"
+#include "HostBehaviour.h"
+#include "TestSignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
+#include <cmath>
 #include <thread>
 #include <vector>
 
+namespace flyvane::test
+{
 namespace
 {
-using namespace flyvane::test;
-
 constexpr double sampleRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
 constexpr int blockSizes[] = { 1, 2, 31, 64, 511, 512, 1024, 8192 };
 
-// Sizes a host might send one after another, none above the 8192 it announced.
-const std::vector<int> varyingBlockSizes { 512, 1, 31, 0, 8192, 64, 2, 511, 1024, 333, 0, 7, 4096, 512, 100 };
+// Short passes (synced to a 1/64 triplet), so that a fraction of a second holds several of them
+// with all their phases.
+const HostSettings shortPasses { { 0, 0.55f }, { 1, 0.0f },  { 3, 1.0f }, { 4, 0.2f },
+                                 { 7, 0.6f },  { 8, 0.75f }, { 9, 0.45f } };
 
-constexpr int numOwnParameters = 10;
-
-// Normalised values by host parameter index; the rest keep their defaults.
-using Settings = std::vector<std::pair<int, float>>;
-
-// Short passes (synced to a 1/64 triplet), so that a fraction of a second holds several of them.
-const Settings shortPasses { { 0, 0.55f }, { 1, 0.0f },  { 3, 1.0f }, { 4, 0.2f },
-                             { 7, 0.6f },  { 8, 0.75f }, { 9, 0.45f } };
-
-Settings settingsOfInstance(int i)
+// Sixteen different settings, one per instance.
+HostSettings settingsOfInstance(int i)
 {
     const auto x = static_cast<float>(i) / 15.0f;
     return { { 0, x },        { 1, 1.0f - x },        { 2, x },       { 3, i % 2 == 0 ? 1.0f : 0.0f }, { 4, x },
              { 7, 1.0f - x }, { 8, 0.5f + 0.5f * x }, { 9, 0.5f * x } };
 }
 
-// A VST3 host's transport: always a position in samples, a tempo, and playing or stopped.
-class HostTransport : public juce::AudioPlayHead
+// What the host shows for each of the plug-in's own parameters.
+juce::StringArray shownValues(const juce::AudioProcessor& plugin)
 {
-public:
-    std::atomic<bool> playing { true };
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setTimeInSamples(0);
-        info.setBpm(120.0);
-        info.setIsPlaying(playing);
-        return info;
-    }
-};
-
-class HostedBehaviour : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile(types, flyvane::host::builtVst3Bundle().getFullPathName());
-
-        if (!types.isEmpty())
-            description = std::make_unique<juce::PluginDescription>(*types.getFirst());
-    }
-
-    static void TearDownTestSuite()
-    {
-        description.reset();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(description, nullptr) << "no plug-in in " << flyvane::host::builtVst3Bundle().getFullPathName();
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> instantiate(double rate = 48000.0, int blockSize = 512)
-    {
-        juce::VST3PluginFormat format;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription(*description, rate, blockSize, error);
-        EXPECT_NE(instance, nullptr) << error;
-
-        if (instance != nullptr)
-            instance->setPlayHead(&transport);
-
-        return instance;
-    }
-
-    // Sets the values and gets them into the plug-in before it is next prepared: a VST3 plug-in
-    // receives parameter changes inside its next process call, here an empty one.
-    static void applyBeforePreparing(juce::AudioPluginInstance& plugin, const Settings& settings, double rate,
-                                     int blockSize)
-    {
-        for (const auto& [index, value] : settings)
-            plugin.getParameters()[index]->setValueNotifyingHost(value);
-
-        plugin.prepareToPlay(rate, blockSize);
-        juce::AudioBuffer<float> empty(plugin.getTotalNumOutputChannels(), 0);
-        juce::MidiBuffer midi;
-        plugin.processBlock(empty, midi);
-        plugin.releaseResources();
-    }
-
-    static Settings defaults(juce::AudioPluginInstance& plugin)
-    {
-        Settings settings;
-        for (auto i = 0; i < numOwnParameters; ++i)
-            settings.emplace_back(i, plugin.getParameters()[i]->getDefaultValue());
-        return settings;
-    }
-
-    static Rendering play(juce::AudioPluginInstance& plugin, int numChannels, int numSamples,
-                          const std::vector<int>& sizes, const std::function<void(int block)>& beforeBlock = {})
-    {
-        juce::MidiBuffer midi;
-
-        return playBlocks(numChannels, numSamples, sizes,
-                          [&](juce::AudioBuffer<float>& block, int index)
-                          {
-                              if (beforeBlock)
-                                  beforeBlock(index);
-
-                              plugin.processBlock(block, midi);
-                          });
-    }
-
-    static Rendering play(juce::AudioPluginInstance& plugin, int numSamples, int blockSize)
-    {
-        return play(plugin, 2, numSamples, { blockSize });
-    }
-
-    static void expectSound(const Rendering& rendering)
-    {
-        EXPECT_EQ(rendering.faults, OutputFaults {});
-    }
-
-    static std::unique_ptr<juce::PluginDescription> description;
-    HostTransport transport;
-};
-
-std::unique_ptr<juce::PluginDescription> HostedBehaviour::description;
-
-class HostedRatesAndBlockSizes : public HostedBehaviour, public ::testing::WithParamInterface<double>
-{
-};
-
-// Two of the largest blocks, and many passes at every rate.
-constexpr int samplesPerRun = 2 * 8192;
-
-TEST_P(HostedRatesAndBlockSizes, EveryBlockSizeGivesSoundOutputAndRepeatsAfterAPrepareAndReleaseCycle)
-{
-    const auto rate = GetParam();
-    const auto plugin = instantiate(rate);
-    ASSERT_NE(plugin, nullptr);
-    applyBeforePreparing(*plugin, shortPasses, rate, 512);
-
-    for (const auto blockSize : blockSizes)
-    {
-        SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << blockSize);
-        plugin->prepareToPlay(rate, blockSize);
-        const auto first = play(*plugin, samplesPerRun, blockSize);
-        plugin->releaseResources();
-        plugin->prepareToPlay(rate, blockSize);
-        const auto again = play(*plugin, samplesPerRun, blockSize);
-        plugin->releaseResources();
-
-        expectSound(first);
-        expectSound(again);
-        EXPECT_TRUE(sameSamples(first.audio, again.audio));
-    }
-}
-
-TEST_P(HostedRatesAndBlockSizes, BlocksThatChangeSizeGiveWhatEvenBlocksGive)
-{
-    const auto rate = GetParam();
-    const auto plugin = instantiate(rate);
-    ASSERT_NE(plugin, nullptr);
-    applyBeforePreparing(*plugin, shortPasses, rate, 512);
-
-    plugin->prepareToPlay(rate, 512);
-    const auto even = play(*plugin, samplesPerRun, 512);
-    plugin->releaseResources();
-
-    plugin->prepareToPlay(rate, 8192);
-    const auto varying = play(*plugin, 2, samplesPerRun, varyingBlockSizes);
-    plugin->releaseResources();
-
-    expectSound(even);
-    expectSound(varying);
-    EXPECT_TRUE(sameSamples(even.audio, varying.audio));
-}
-
-INSTANTIATE_TEST_SUITE_P(HostedBehaviour, HostedRatesAndBlockSizes, ::testing::ValuesIn(sampleRates),
-                         [](const auto& rate) { return std::to_string(static_cast<int>(rate.param)) + "Hz"; });
-
-TEST_F(HostedBehaviour, PrepareAndReleaseInAnyOrderKeepTheOutputSoundAndRepeatable)
-{
-    const auto plugin = instantiate();
-    ASSERT_NE(plugin, nullptr);
-    applyBeforePreparing(*plugin, shortPasses, 48000.0, 512);
-
-    plugin->prepareToPlay(48000.0, 512);
-    const auto reference = play(*plugin, 24000, 512);
-
-    for (auto cycle = 0; cycle < 40; ++cycle)
-    {
-        SCOPED_TRACE(cycle);
-        const auto rate = sampleRates[static_cast<size_t>(cycle) % std::size(sampleRates)];
-        const auto blockSize = blockSizes[static_cast<size_t>(cycle * 3) % std::size(blockSizes)];
-
-        // Prepared again without a release in between, now and then, as some hosts do.
-        plugin->prepareToPlay(rate, blockSize);
-        expectSound(play(*plugin, 2 * blockSize, blockSize));
-
-        if (cycle % 3 == 2)
-            continue;
-
-        plugin->releaseResources();
-
-        if (cycle % 4 == 1)
-            plugin->releaseResources();
-
-        // A host may keep calling processBlock after releasing. JUCE's host drops those calls
-        // before they reach the plug-in, so the input stays as it was: finite.
-        if (cycle % 5 == 0)
-        {
-            EXPECT_EQ(play(*plugin, 4096, 1024).faults.nonFinite, 0);
-        }
-    }
-
-    plugin->releaseResources();
-    plugin->releaseResources();
-    plugin->prepareToPlay(48000.0, 512);
-    const auto again = play(*plugin, 24000, 512);
-
-    expectSound(reference);
-    expectSound(again);
-    EXPECT_TRUE(sameSamples(reference.audio, again.audio));
-}
-
-TEST_F(HostedBehaviour, AutomationInSubBlocksOf32SamplesIsSoundAndRepeatable)
-{
-    const auto plugin = instantiate(44100.0);
-    ASSERT_NE(plugin, nullptr);
-    const auto& parameters = plugin->getParameters();
-    const auto automate = [&](int block)
-    {
-        for (auto i = 0; i < numOwnParameters; ++i)
-        {
-            const auto phase = 0.013f * static_cast<float>(block * (i + 1));
-            parameters[i]->setValueNotifyingHost(0.5f + 0.5f * std::sin(phase));
-        }
-    };
-
-    applyBeforePreparing(*plugin, defaults(*plugin), 44100.0, 512);
-    plugin->prepareToPlay(44100.0, 512);
-    const auto first = play(*plugin, 2, 44100, { 32 }, automate);
-    plugin->releaseResources();
-
-    applyBeforePreparing(*plugin, defaults(*plugin), 44100.0, 512);
-    plugin->prepareToPlay(44100.0, 512);
-    const auto again = play(*plugin, 2, 44100, { 32 }, automate);
-    plugin->releaseResources();
-
-    expectSound(first);
-    expectSound(again);
-    EXPECT_TRUE(sameSamples(first.audio, again.audio));
-
-    // The values the plug-in took lie inside their ranges, as the host shows them.
+    juce::StringArray values;
     for (auto i = 0; i < numOwnParameters; ++i)
-    {
-        const auto value = parameters[i]->getValue();
-        EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << i << ": " << value;
-    }
+        values.add(plugin.getParameters()[i]->getCurrentValueAsText());
+    return values;
 }
 
-TEST_F(HostedBehaviour, TransportTogglingOnEveryBlockIsSoundAndRepeatable)
+// Enough for several passes at every rate, and at least three of the largest blocks.
+int samplesPerRun(double sampleRate)
 {
-    const auto plugin = instantiate(44100.0);
-    ASSERT_NE(plugin, nullptr);
-    applyBeforePreparing(*plugin, shortPasses, 44100.0, 200);
-    const auto toggle = [this](int block) { transport.playing = block % 2 == 0; };
-
-    plugin->prepareToPlay(44100.0, 200);
-    const auto first = play(*plugin, 2, 44100, { 64, 63, 1, 200 }, toggle);
-    plugin->releaseResources();
-    plugin->prepareToPlay(44100.0, 200);
-    const auto again = play(*plugin, 2, 44100, { 64, 63, 1, 200 }, toggle);
-
-    expectSound(first);
-    expectSound(again);
-    EXPECT_TRUE(sameSamples(first.audio, again.audio));
+    return juce::jmax(3 * 8192, static_cast<int>(sampleRate / 10));
 }
 
-// An audio thread that plays a plug-in until told to stop, keeping what it found.
+// An audio thread that plays an instance until told to stop, with a transport of its own that
+// stops now and then, keeping what it found.
 class AudioThread
 {
 public:
-    AudioThread(juce::AudioPluginInstance& p, int blockSize) : plugin(p), thread([this, blockSize] { run(blockSize); })
-    {
-    }
+    AudioThread(juce::AudioProcessor& p, int blockSize) : plugin(p), thread([this, blockSize] { run(blockSize); }) {}
 
     ~AudioThread()
     {
@@ -337,43 +88,226 @@ private:
     void run(int blockSize)
     {
         TestSignal signal(9);
+        TestPlayHead transport;
+        plugin.setPlayHead(&transport);
         juce::AudioBuffer<float> buffer(plugin.getTotalNumOutputChannels(), blockSize);
         juce::MidiBuffer midi;
 
         while (running)
         {
+            transport.isPlaying = blocks % 200 != 199;
             signal.fill(buffer);
-            plugin.processBlock(buffer, midi);
+            found.allocations += pluginKind().process(plugin, buffer, midi);
             found.faults.check(buffer);
             ++blocks;
             std::this_thread::yield();
         }
+
+        plugin.setPlayHead(nullptr);
     }
 
-    juce::AudioPluginInstance& plugin;
+    juce::AudioProcessor& plugin;
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
     Rendering found;
     std::thread thread;
 };
 
-TEST_F(HostedBehaviour, TheEditorOpensAndClosesWhileAudioProcesses)
+class RatesAndBlockSizes : public HostBehaviour, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P(RatesAndBlockSizes, EveryBlockSizeGivesSoundOutputAndRepeatsAfterAPrepareAndReleaseCycle)
+{
+    const auto rate = GetParam();
+    const auto numSamples = samplesPerRun(rate);
+    const auto plugin = instantiate(rate);
+    ASSERT_NE(plugin, nullptr);
+    applySettings(*plugin, shortPasses, rate, 512);
+
+    for (const auto blockSize : blockSizes)
+    {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, blocks of " << blockSize);
+        plugin->prepareToPlay(rate, blockSize);
+        const auto first = play(*plugin, numSamples, blockSize);
+        plugin->releaseResources();
+        plugin->prepareToPlay(rate, blockSize);
+        const auto again = play(*plugin, numSamples, blockSize);
+        plugin->releaseResources();
+
+        expectSound(first);
+        expectSound(again);
+        EXPECT_TRUE(sameSamples(first.audio, again.audio));
+    }
+}
+
+TEST_P(RatesAndBlockSizes, BlocksThatChangeSizeGiveWhatEvenBlocksGive)
+{
+    const auto rate = GetParam();
+    const auto numSamples = samplesPerRun(rate);
+    const auto plugin = instantiate(rate);
+    ASSERT_NE(plugin, nullptr);
+    applySettings(*plugin, shortPasses, rate, 512);
+
+    plugin->prepareToPlay(rate, 512);
+    const auto even = play(*plugin, numSamples, 512);
+    plugin->releaseResources();
+    expectSound(even);
+
+    // Announced as 512 and then sent blocks of up to 8192, as some hosts do.
+    if (kind().takesBlocksAboveThePreparedSize())
+    {
+        plugin->prepareToPlay(rate, 512);
+        const auto varying = play(*plugin, 2, numSamples, varyingBlockSizes);
+        plugin->releaseResources();
+
+        expectSound(varying);
+        EXPECT_TRUE(sameSamples(even.audio, varying.audio));
+    }
+
+    plugin->prepareToPlay(rate, 8192);
+    const auto announced = play(*plugin, 2, numSamples, varyingBlockSizes);
+    plugin->releaseResources();
+
+    expectSound(announced);
+    EXPECT_TRUE(sameSamples(even.audio, announced.audio));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBehaviour, RatesAndBlockSizes, ::testing::ValuesIn(sampleRates),
+                         [](const auto& rate) { return std::to_string(static_cast<int>(rate.param)) + "Hz"; });
+
+TEST_F(HostBehaviour, PrepareAndReleaseInAnyOrderKeepTheOutputSoundAndRepeatable)
 {
     const auto plugin = instantiate();
+    ASSERT_NE(plugin, nullptr);
+    applySettings(*plugin, shortPasses, 48000.0, 512);
+
+    plugin->prepareToPlay(48000.0, 512);
+    const auto reference = play(*plugin, 24000, 512);
+
+    for (auto cycle = 0; cycle < 40; ++cycle)
+    {
+        SCOPED_TRACE(cycle);
+        const auto rate = sampleRates[static_cast<size_t>(cycle) % std::size(sampleRates)];
+        const auto blockSize = blockSizes[static_cast<size_t>(cycle * 3) % std::size(blockSizes)];
+
+        // Prepared again without a release in between, now and then, as some hosts do.
+        plugin->prepareToPlay(rate, blockSize);
+        expectSound(play(*plugin, 2 * blockSize, blockSize));
+
+        const auto released = cycle % 3 != 2 || cycle % 4 == 1;
+
+        if (cycle % 3 != 2)
+            plugin->releaseResources();
+
+        if (cycle % 4 == 1)
+            plugin->releaseResources();
+
+        // Some hosts keep calling processBlock after releasing, or send blocks above the size
+        // they announced.
+        if (cycle % 5 == 0)
+        {
+            if (released)
+                expectSoundWhileReleased(play(*plugin, 4096, 1024));
+            else if (kind().takesBlocksAboveThePreparedSize())
+                expectSound(play(*plugin, 4096, 1024));
+        }
+    }
+
+    plugin->releaseResources();
+    plugin->releaseResources();
+    plugin->prepareToPlay(48000.0, 512);
+    const auto again = play(*plugin, 24000, 512);
+
+    expectSound(reference);
+    expectSound(again);
+    EXPECT_TRUE(sameSamples(reference.audio, again.audio));
+
+    // And a fresh instance with the same settings plays the same.
+    const auto fresh = instantiate();
+    ASSERT_NE(fresh, nullptr);
+    applySettings(*fresh, shortPasses, 48000.0, 512);
+    fresh->prepareToPlay(48000.0, 512);
+    EXPECT_TRUE(sameSamples(reference.audio, play(*fresh, 24000, 512).audio));
+}
+
+TEST_F(HostBehaviour, AutomationInSubBlocksOf32SamplesIsSoundAndRepeatable)
+{
+    const auto plugin = instantiate(44100.0);
+    ASSERT_NE(plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+
+    // Every parameter moves between sub-blocks of 32 samples, as hosts with sample-accurate
+    // automation split their blocks.
+    const auto automate = [&](int block)
+    {
+        for (auto i = 0; i < numOwnParameters; ++i)
+        {
+            const auto phase = 0.013f * static_cast<float>(block * (i + 1));
+            parameters[i]->setValueNotifyingHost(0.5f + 0.5f * std::sin(phase));
+        }
+    };
+
+    // The values the plug-in took lie inside their ranges.
+    const auto expectInRange = [&]
+    {
+        const auto outOfRange = kind().valuesOutOfRange(*plugin);
+        EXPECT_TRUE(outOfRange.isEmpty()) << outOfRange.joinIntoString(", ");
+    };
+
+    applySettings(*plugin, defaults(*plugin), 44100.0, 512);
+    plugin->prepareToPlay(44100.0, 512);
+    const auto first = play(*plugin, 2, 44100, { 32 }, automate);
+    plugin->releaseResources();
+    expectInRange();
+
+    applySettings(*plugin, defaults(*plugin), 44100.0, 512);
+    plugin->prepareToPlay(44100.0, 512);
+    const auto again = play(*plugin, 2, 44100, { 32 }, automate);
+    plugin->releaseResources();
+    expectInRange();
+
+    expectSound(first);
+    expectSound(again);
+    EXPECT_TRUE(sameSamples(first.audio, again.audio));
+}
+
+TEST_F(HostBehaviour, TransportTogglingOnEveryBlockIsSoundAndRepeatable)
+{
+    const auto plugin = instantiate(44100.0);
+    ASSERT_NE(plugin, nullptr);
+    applySettings(*plugin, shortPasses, 44100.0, 200);
+    const auto toggle = [this](int block) { playHead.isPlaying = block % 2 == 0; };
+
+    plugin->prepareToPlay(44100.0, 200);
+    const auto first = play(*plugin, 2, 44100, { 64, 63, 1, 200 }, toggle);
+    plugin->releaseResources();
+    plugin->prepareToPlay(44100.0, 200);
+    const auto again = play(*plugin, 2, 44100, { 64, 63, 1, 200 }, toggle);
+    plugin->releaseResources();
+
+    expectSound(first);
+    expectSound(again);
+    EXPECT_TRUE(sameSamples(first.audio, again.audio));
+}
+
+TEST_F(HostBehaviour, TheEditorOpensAndClosesWhileAudioProcesses)
+{
+    const auto plugin = instantiate(48000.0, 256);
     ASSERT_NE(plugin, nullptr);
     plugin->prepareToPlay(48000.0, 256);
     AudioThread audio(*plugin, 256);
 
     // A few long openings with the window on screen and repainting, then 100 quick ones.
-    for (auto opening = 0; opening < 103; ++opening)
+    for (auto opening = 0; opening < 105; ++opening)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
         ASSERT_NE(editor, nullptr);
         editor->addToDesktop(juce::ComponentPeer::windowIsTemporary);
         editor->setVisible(true);
 
-        if (opening < 3)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil(300);
+        if (opening < 5)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
         else
             audio.waitForBlocks(1);
 
@@ -386,16 +320,16 @@ TEST_F(HostedBehaviour, TheEditorOpensAndClosesWhileAudioProcesses)
     plugin->releaseResources();
 }
 
-TEST_F(HostedBehaviour, SixteenInstancesAtOncePlayAsEachWouldAlone)
+TEST_F(HostBehaviour, SixteenInstancesAtOncePlayAsEachWouldAlone)
 {
-    constexpr int numInstances = 16, numSamples = 24000, blockSize = 256;
-    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    constexpr int numInstances = 16, numSamples = 48000, blockSize = 256;
+    std::vector<std::unique_ptr<juce::AudioProcessor>> instances;
 
     for (auto i = 0; i < numInstances; ++i)
     {
-        instances.push_back(instantiate());
+        instances.push_back(instantiate(48000.0, blockSize));
         ASSERT_NE(instances.back(), nullptr);
-        applyBeforePreparing(*instances.back(), settingsOfInstance(i), 48000.0, blockSize);
+        applySettings(*instances.back(), settingsOfInstance(i), 48000.0, blockSize);
         instances.back()->prepareToPlay(48000.0, blockSize);
     }
 
@@ -415,10 +349,10 @@ TEST_F(HostedBehaviour, SixteenInstancesAtOncePlayAsEachWouldAlone)
         for (auto start = 0; start < numSamples; start += blockSize)
             for (auto i = first; i < numInstances; i += 2)
             {
-                auto& audio = together[static_cast<size_t>(i)].audio;
-                juce::AudioBuffer<float> block(audio.getArrayOfWritePointers(), 2, start,
+                auto& rendering = together[static_cast<size_t>(i)];
+                juce::AudioBuffer<float> block(rendering.audio.getArrayOfWritePointers(), 2, start,
                                                juce::jmin(blockSize, numSamples - start));
-                instances[static_cast<size_t>(i)]->processBlock(block, midi);
+                rendering.allocations += kind().process(*instances[static_cast<size_t>(i)], block, midi);
             }
 
         for (auto i = first; i < numInstances; i += 2)
@@ -433,9 +367,9 @@ TEST_F(HostedBehaviour, SixteenInstancesAtOncePlayAsEachWouldAlone)
     for (auto i = 0; i < numInstances; ++i)
     {
         SCOPED_TRACE(i);
-        const auto alone = instantiate();
+        const auto alone = instantiate(48000.0, blockSize);
         ASSERT_NE(alone, nullptr);
-        applyBeforePreparing(*alone, settingsOfInstance(i), 48000.0, blockSize);
+        applySettings(*alone, settingsOfInstance(i), 48000.0, blockSize);
         alone->prepareToPlay(48000.0, blockSize);
 
         expectSound(together[static_cast<size_t>(i)]);
@@ -443,7 +377,7 @@ TEST_F(HostedBehaviour, SixteenInstancesAtOncePlayAsEachWouldAlone)
     }
 }
 
-TEST_F(HostedBehaviour, AnInstanceCreatedAndDestroyed100TimesLeavesNothingBehind)
+TEST_F(HostBehaviour, AnInstanceCreatedAndDestroyed100TimesLeavesNothingBehind)
 {
     for (auto i = 0; i < 100; ++i)
     {
@@ -472,23 +406,14 @@ TEST_F(HostedBehaviour, AnInstanceCreatedAndDestroyed100TimesLeavesNothingBehind
     }
 }
 
-// What the host shows for each of the plug-in's own parameters.
-juce::StringArray shownValues(juce::AudioPluginInstance& plugin)
-{
-    juce::StringArray values;
-    for (auto i = 0; i < numOwnParameters; ++i)
-        values.add(plugin.getParameters()[i]->getCurrentValueAsText());
-    return values;
-}
-
-TEST_F(HostedBehaviour, StateRestoredFromABackgroundThreadWhileAudioProcesses)
+TEST_F(HostBehaviour, StateRestoredFromABackgroundThreadWhileAudioProcesses)
 {
     const auto plugin = instantiate(44100.0, 128);
     ASSERT_NE(plugin, nullptr);
 
     const auto stateOf = [&](int i)
     {
-        applyBeforePreparing(*plugin, settingsOfInstance(i), 44100.0, 128);
+        applySettings(*plugin, settingsOfInstance(i), 44100.0, 128);
         juce::MemoryBlock state;
         plugin->getStateInformation(state);
         return state;
@@ -501,6 +426,7 @@ TEST_F(HostedBehaviour, StateRestoredFromABackgroundThreadWhileAudioProcesses)
 
     plugin->prepareToPlay(44100.0, 128);
     AudioThread audio(*plugin, 128);
+    juce::StringArray outOfRange;
     std::atomic<bool> restoring { true };
 
     // JUCE's VST3 host takes the message manager's lock for each restore, so the message thread
@@ -508,10 +434,13 @@ TEST_F(HostedBehaviour, StateRestoredFromABackgroundThreadWhileAudioProcesses)
     std::thread background(
         [&]
         {
-            for (auto i = 0; i < 100; ++i)
+            for (auto i = 0; i < 300; ++i)
             {
                 const auto& state = i % 2 == 0 ? second : first;
                 plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+
+                if (outOfRange.isEmpty())
+                    outOfRange = kind().valuesOutOfRange(*plugin);
             }
 
             restoring = false;
@@ -524,12 +453,16 @@ TEST_F(HostedBehaviour, StateRestoredFromABackgroundThreadWhileAudioProcesses)
     audio.waitForBlocks(10);
     expectSound(audio.stop());
     plugin->releaseResources();
+    EXPECT_TRUE(outOfRange.isEmpty()) << outOfRange.joinIntoString(", ");
 
     // The last restore holds.
     EXPECT_EQ(shownValues(*plugin), firstValues);
+    juce::MemoryBlock now;
+    plugin->getStateInformation(now);
+    EXPECT_EQ(now, first);
 }
 
-TEST_F(HostedBehaviour, MonoAndStereoInstancesSideBySidePlayAsEachWouldAlone)
+TEST_F(HostBehaviour, MonoAndStereoInstancesSideBySidePlayAsEachWouldAlone)
 {
     constexpr double rate = 96000.0;
     constexpr int blockSize = 300, numSamples = 48000;
@@ -544,7 +477,7 @@ TEST_F(HostedBehaviour, MonoAndStereoInstancesSideBySidePlayAsEachWouldAlone)
             layout.inputBuses.add(channels);
             layout.outputBuses.add(channels);
             EXPECT_TRUE(plugin->setBusesLayout(layout));
-            applyBeforePreparing(*plugin, shortPasses, rate, blockSize);
+            applySettings(*plugin, shortPasses, rate, blockSize);
             plugin->prepareToPlay(rate, blockSize);
         }
 
@@ -572,7 +505,7 @@ TEST_F(HostedBehaviour, MonoAndStereoInstancesSideBySidePlayAsEachWouldAlone)
             auto& plugin = r == &monoTogether ? *mono : *stereo;
             juce::AudioBuffer<float> block(r->audio.getArrayOfWritePointers(), r->audio.getNumChannels(), start,
                                            juce::jmin(blockSize, numSamples - start));
-            plugin.processBlock(block, midi);
+            r->allocations += kind().process(plugin, block, midi);
         }
 
     monoTogether.faults.check(monoTogether.audio);
@@ -582,7 +515,10 @@ TEST_F(HostedBehaviour, MonoAndStereoInstancesSideBySidePlayAsEachWouldAlone)
 
     const auto monoAlone = makeInstance(juce::AudioChannelSet::mono());
     const auto stereoAlone = makeInstance(juce::AudioChannelSet::stereo());
+    ASSERT_NE(monoAlone, nullptr);
+    ASSERT_NE(stereoAlone, nullptr);
     EXPECT_TRUE(sameSamples(monoTogether.audio, play(*monoAlone, 1, numSamples, { blockSize }).audio));
     EXPECT_TRUE(sameSamples(stereoTogether.audio, play(*stereoAlone, 2, numSamples, { blockSize }).audio));
 }
 } // namespace
+} // namespace flyvane::test

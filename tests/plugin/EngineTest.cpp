@@ -1,3 +1,4 @@
+#include "ParameterValues.h"
 #include "PlainRendering.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
@@ -9,16 +10,11 @@
 
 namespace
 {
+using flyvane::test::setParameter;
 using flyvane::test::TestPlayHead;
 
 constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
 constexpr auto inf = std::numeric_limits<float>::infinity();
-
-void setParameter(FlyvaneAudioProcessor& processor, const juce::String& id, float plainValue)
-{
-    auto* parameter = processor.apvts.getParameter(id);
-    parameter->setValueNotifyingHost(parameter->convertTo0to1(plainValue));
-}
 
 // For tests of the motion stage itself, which "pitch" and "verb" at 0 leave untouched.
 void withoutPitchAndVerb(FlyvaneAudioProcessor& processor)

@@ -3,6 +3,8 @@
 // and the plain engine at 0 and 0.
 
 #include "MotionCues.h"
+#include "OutputFaults.h"
+#include "ParameterValues.h"
 #include "PlainRendering.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
@@ -11,25 +13,16 @@
 
 #include <cmath>
 #include <functional>
-#include <map>
 
 namespace
 {
+using flyvane::test::setParameters;
 using flyvane::test::TestPlayHead;
 
 constexpr double rate = 48000.0;
 constexpr double twoPi = 2.0 * 3.141592653589793;
 
-using Settings = std::map<juce::String, float>;
-
-void apply(FlyvaneAudioProcessor& processor, const Settings& settings)
-{
-    for (const auto& [id, value] : settings)
-    {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-    }
-}
+using Settings = flyvane::test::PlainValues;
 
 // Everything wet, full level at the pass ends unless a test says otherwise, free-running passes.
 Settings wetPasses(float passMs, float pitch, float verb)
@@ -93,7 +86,7 @@ protected:
         }
 
         processor->setPlayHead(&playHead);
-        apply(*processor, settings);
+        setParameters(*processor, settings);
         processor->prepareToPlay(rate, 512);
         return processor;
     }
@@ -187,9 +180,9 @@ TEST_F(MotionCues, NoSettingClicksWhereThePassesMeetOrTheDelayJumps)
              [&](int start)
              {
                  if (start == 512 * 100)
-                     apply(*processor, { { speedFreeID, 1700.0f } });
+                     setParameters(*processor, { { speedFreeID, 1700.0f } });
                  else if (start == 512 * 200)
-                     apply(*processor, { { speedFreeID, 300.0f } });
+                     setParameters(*processor, { { speedFreeID, 300.0f } });
              });
 
         auto peak = 0.0f, step = 0.0f;
@@ -221,8 +214,8 @@ TEST_F(MotionCues, AutomatingPitchAndVerbDuringAPassDoesNotClick)
          [&](int start)
          {
              const auto block = start / 256;
-             apply(*processor, { { pitchID, (block / 7) % 2 == 0 ? 100.0f : 0.0f },
-                                 { verbID, (block / 5) % 2 == 0 ? 0.0f : 100.0f } });
+             setParameters(*processor, { { pitchID, (block / 7) % 2 == 0 ? 100.0f : 0.0f },
+                                         { verbID, (block / 5) % 2 == 0 ? 0.0f : 100.0f } });
          });
 
     auto peak = 0.0f, step = 0.0f;
@@ -361,7 +354,6 @@ TEST_F(MotionCues, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
     play(*processor, audio);
 
     auto peak = 0.0f, after = 0.0f;
-    auto denormals = 0;
 
     for (int c = 0; c < 2; ++c)
     {
@@ -369,14 +361,15 @@ TEST_F(MotionCues, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
         {
             const auto s = std::abs(audio.getSample(c, i));
             (i < burst + tail ? peak : after) = std::max(i < burst + tail ? peak : after, s);
-            denormals += std::fpclassify(s) == FP_SUBNORMAL ? 1 : 0;
         }
     }
 
     // The burst comes out late: near two seconds at the start of such a pass.
     EXPECT_LT(energy(audio, 0, static_cast<int>(1.5 * rate)), 1.0e-6 * energy(audio, 0, audio.getNumSamples()));
     EXPECT_LT(20.0 * std::log10(after / peak), -90.0) << after << " after a peak of " << peak;
-    EXPECT_EQ(denormals, 0);
+    flyvane::test::OutputFaults faults;
+    faults.check(audio);
+    EXPECT_EQ(faults.denormal, 0);
 }
 
 TEST_F(MotionCues, WhenTheTransportStopsTheReverbRingsOutOverTheDrySignal)
@@ -453,9 +446,9 @@ TEST_F(MotionCues, AtPitchAndVerbZeroTheOutputIsThePlainEnginesSampleForSample)
          [&](int start)
          {
              if (start == 0)
-                 apply(*moved, { { pitchID, 60.0f }, { verbID, 70.0f } });
+                 setParameters(*moved, { { pitchID, 60.0f }, { verbID, 70.0f } });
              else if (start == 512 * 90)
-                 apply(*moved, { { pitchID, 0.0f }, { verbID, 0.0f } });
+                 setParameters(*moved, { { pitchID, 0.0f }, { verbID, 0.0f } });
          });
 
     for (int start = 0; start < plainAudio.getNumSamples(); start += 512)
@@ -509,9 +502,9 @@ TEST_F(MotionCues, BeforeAnyPreparationPitchAndVerbLeaveTheSoundAlone)
     FlyvaneAudioProcessor unprepared, plain;
     unprepared.setPlayHead(&playHead);
     plain.setPlayHead(&playHead);
-    apply(plain, { { pitchID, 0.0f }, { verbID, 0.0f } });
-    apply(unprepared, { { pitchID, 0.0f }, { verbID, 0.0f } });
-    apply(unprepared, { { pitchID, 100.0f }, { verbID, 100.0f } });
+    setParameters(plain, { { pitchID, 0.0f }, { verbID, 0.0f } });
+    setParameters(unprepared, { { pitchID, 0.0f }, { verbID, 0.0f } });
+    setParameters(unprepared, { { pitchID, 100.0f }, { verbID, 100.0f } });
 
     auto a = sine(440.0, 0.5f, 8192), b = a;
     play(unprepared, a);

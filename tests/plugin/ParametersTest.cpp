@@ -1,3 +1,4 @@
+#include "ParameterValues.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ TEST_F(ParameterSet, TenParametersInHostOrderWithTheirRangesAndDefaults)
         EXPECT_FLOAT_EQ(range.skew, e.skew);
         EXPECT_FALSE(range.symmetricSkew);
         EXPECT_FLOAT_EQ(p.convertFrom0to1(p.getDefaultValue()), e.defaultValue);
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue(e.id)->load(), e.defaultValue);
+        EXPECT_FLOAT_EQ(flyvane::test::parameterValue(processor, e.id), e.defaultValue);
         EXPECT_EQ(p.getCurrentValueAsText(), e.defaultText);
     }
 }
@@ -116,14 +117,14 @@ TEST_F(ParameterSet, FreeSpeedIsSkewedTowardShortPasses)
 
 TEST_F(ParameterSet, SwitchingSyncKeepsBothSpeedValues)
 {
-    param(2).setValueNotifyingHost(param(2).convertTo0to1(2500.0f));
-    param(1).setValueNotifyingHost(param(1).convertTo0to1(13.0f));
+    flyvane::test::setParameter(processor, speedFreeID, 2500.0f);
+    flyvane::test::setParameter(processor, speedBpmID, 13.0f);
 
     for (const auto sync : { 0.0f, 1.0f, 0.0f })
     {
         param(3).setValueNotifyingHost(sync);
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue(speedFreeID)->load(), 2500.0f);
-        EXPECT_FLOAT_EQ(processor.apvts.getRawParameterValue(speedBpmID)->load(), 13.0f);
+        EXPECT_FLOAT_EQ(flyvane::test::parameterValue(processor, speedFreeID), 2500.0f);
+        EXPECT_FLOAT_EQ(flyvane::test::parameterValue(processor, speedBpmID), 13.0f);
     }
 }
 } // namespace

@@ -1,5 +1,6 @@
+#include "ParameterChecks.h"
+#include "ParameterValues.h"
 #include "PluginProcessor.h"
-#include "fuzz/StateChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
-using Values = std::map<juce::String, float>;
+using Values = flyvane::test::PlainValues;
 
 const juce::String declaration { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " };
 
@@ -77,27 +77,22 @@ class StatePersistence : public ::testing::Test
 protected:
     float value(const juce::String& id) const
     {
-        return processor.apvts.getRawParameterValue(id)->load();
+        return flyvane::test::parameterValue(processor, id);
     }
 
     void setValue(const juce::String& id, float plain)
     {
-        auto* parameter = processor.apvts.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(plain));
+        flyvane::test::setParameter(processor, id, plain);
     }
 
     void setValues(const Values& values)
     {
-        for (const auto& [id, plain] : values)
-            setValue(id, plain);
+        flyvane::test::setParameters(processor, values);
     }
 
     Values currentValues() const
     {
-        Values values;
-        for (const auto& id : flyvane::parameterIDs())
-            values[id] = value(id);
-        return values;
+        return flyvane::test::parameterValues(processor);
     }
 
     juce::MemoryBlock save()
@@ -119,7 +114,7 @@ protected:
 
     void expectSane()
     {
-        EXPECT_EQ(flyvane::fuzz::firstParameterOutOfRange(processor), juce::String());
+        EXPECT_EQ(flyvane::test::parametersOutOfRange(processor).joinIntoString(", "), juce::String());
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
@@ -453,7 +448,7 @@ TEST(StateFuzzInputs, ReplayWithEveryParameterFiniteAndInRange)
             ASSERT_TRUE(entry.getFile().loadFileAsData(input));
             FlyvaneAudioProcessor processor;
             processor.setStateInformation(input.getData(), static_cast<int>(input.getSize()));
-            EXPECT_EQ(flyvane::fuzz::firstParameterOutOfRange(processor), juce::String())
+            EXPECT_EQ(flyvane::test::parametersOutOfRange(processor).joinIntoString(", "), juce::String())
                 << entry.getFile().getFullPathName();
             ++count;
         }

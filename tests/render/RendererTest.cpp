@@ -1,6 +1,8 @@
 #include "Renderer.h"
+#include "ParameterValues.h"
 #include "PluginProcessor.h"
 #include "RenderTestFiles.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +22,6 @@ using flyvane::test::ScratchFolder;
 using flyvane::test::SignalFormat;
 using flyvane::test::writeSine;
 
-// What a DAW's transport reports while it plays: the test's own, so a render that
-// departs from a playing host shows up as a difference.
-class PlayingTransport : public juce::AudioPlayHead
-{
-public:
-    explicit PlayingTransport(double bpmIn) : bpm(bpmIn) {}
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying(true);
-        info.setBpm(bpm);
-        return info;
-    }
-
-private:
-    double bpm;
-};
-
 // The same samples straight through the processor, block by block.
 juce::AudioBuffer<float> processDirectly(const juce::AudioBuffer<float>& input, double sampleRate, const Options& o,
                                          int tailSamples)
@@ -51,12 +34,12 @@ juce::AudioBuffer<float> processDirectly(const juce::AudioBuffer<float>& input, 
     EXPECT_TRUE(processor.setBusesLayout(layout));
 
     for (const auto& [id, value] : o.settings)
-    {
-        auto* p = processor.apvts.getParameter(id);
-        p->setValueNotifyingHost(p->convertTo0to1(static_cast<float>(value)));
-    }
+        flyvane::test::setParameter(processor, id, static_cast<float>(value));
 
-    PlayingTransport transport(o.tempo);
+    // What a DAW's transport reports while it plays: the test's own, so a render that departs
+    // from a playing host shows up as a difference.
+    flyvane::test::TestPlayHead transport;
+    transport.bpm = o.tempo;
     processor.setPlayHead(&transport);
     processor.prepareToPlay(sampleRate, o.blockSize);
 
@@ -185,12 +168,7 @@ TEST_F(Renderer, LoadsASavedStateAndLetsSetOverrideIt)
 
     {
         FlyvaneAudioProcessor saved;
-        for (const auto& [id, value] :
-             { std::pair { "angle", 250.0f }, { "speedSync", 0.0f }, { "speedFree", 400.0f } })
-        {
-            auto* p = saved.apvts.getParameter(id);
-            p->setValueNotifyingHost(p->convertTo0to1(value));
-        }
+        flyvane::test::setParameters(saved, { { "angle", 250.0f }, { "speedSync", 0.0f }, { "speedFree", 400.0f } });
         juce::MemoryBlock block;
         saved.getStateInformation(block);
         ASSERT_TRUE(folder.file("state.bin").replaceWithData(block.getData(), block.getSize()));

@@ -4,21 +4,34 @@
 // reopens the editor. Run under ThreadSanitizer this also shows the sharing is race free.
 
 #include "AllocationCounter.h"
+#include "OutputFaults.h"
 #include "ParameterChecks.h"
 #include "PluginProcessor.h"
-#include "StressChecks.h"
 #include "TestPlayHead.h"
+#include "TestSignal.h"
 #include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace
 {
 using namespace flyvane::test;
 using Clock = std::chrono::steady_clock;
+
+// How long the test runs, in seconds: FLYVANE_STRESS_SECONDS, or 10.
+double stressSeconds()
+{
+    if (const auto* text = std::getenv("FLYVANE_STRESS_SECONDS"))
+        if (const auto seconds = std::atof(text); seconds > 0.0)
+            return seconds;
+
+    return 10.0;
+}
 
 // Far above any pause a loaded machine or a sanitizer causes, far below CTest's timeout.
 constexpr auto stallLimit = std::chrono::seconds(30);

@@ -4,33 +4,8 @@
 
 namespace flyvane::test
 {
-// The names of the parameters whose plain value, or whose engine setting, lies outside the
-// parameter's range; empty when all are inside. Reads only atomics, so any thread may ask.
-inline juce::StringArray parametersOutOfRange(const FlyvaneAudioProcessor& processor)
-{
-    juce::StringArray outside;
-
-    const auto check = [&](const juce::String& id, float value, const juce::String& what)
-    {
-        const auto& range = processor.apvts.getParameter(id)->getNormalisableRange();
-
-        if (!(value >= range.start && value <= range.end))
-            outside.add(what + " " + id + " = " + juce::String(value));
-    };
-
-    for (const auto& id : flyvane::parameterIDs())
-        check(id, processor.apvts.getRawParameterValue(id)->load(), "parameter");
-
-    check(angleID, processor.angle, "setting");
-    check(speedBpmID, static_cast<float>(processor.speedBpm.load()), "setting");
-    check(speedFreeID, processor.speedFree, "setting");
-    check(volID, processor.vol, "setting");
-    check(pitchID, processor.pitch, "setting");
-    check(verbID, processor.verb, "setting");
-    check(inputID, processor.input, "setting");
-    check(mixID, processor.mix, "setting");
-    check(outputID, processor.output, "setting");
-
-    return outside;
-}
+// The parameters whose plain value or normalised value, or whose engine setting, is not a finite
+// number inside the parameter's range, described; empty when all are inside. Reads only atomics,
+// so any thread may ask.
+juce::StringArray parametersOutOfRange(const FlyvaneAudioProcessor& processor);
 } // namespace flyvane::test

@@ -2,30 +2,25 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdint>
 #include <optional>
 
 namespace flyvane::test
 {
-// A play head whose answers a test sets: a tempo or none, playing or stopped, or no position at all.
+// A play head whose answers a test sets: a tempo or none, playing or stopped, a song position in
+// quarter notes and in samples, a loop, or no position at all. What is left unset is left out of
+// the answer, as hosts that do not know it leave it out.
 class TestPlayHead : public juce::AudioPlayHead
 {
 public:
     std::optional<double> bpm = 120.0;
     bool isPlaying = true;
     bool hasPosition = true;
+    std::optional<double> ppqPosition;
+    std::optional<int64_t> timeInSamples;
+    bool isLooping = false;
+    std::optional<LoopPoints> loopPoints;
 
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        if (!hasPosition)
-            return {};
-
-        PositionInfo info;
-        info.setIsPlaying(isPlaying);
-
-        if (bpm.has_value())
-            info.setBpm(*bpm);
-
-        return info;
-    }
+    juce::Optional<PositionInfo> getPosition() const override;
 };
 } // namespace flyvane::test
