@@ -1,33 +1,15 @@
 // Runs the built flyvane-render as a user would, with stderr on a pipe rather than a terminal.
 
+#include "RenderProcess.h"
 #include "RenderTestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using flyvane::test::runRenderer;
 using flyvane::test::ScratchFolder;
 using flyvane::test::writeSine;
-
-struct Run
-{
-    int exitCode;
-    juce::String output; // stdout and stderr together
-};
-
-Run runRenderer(const juce::StringArray& arguments)
-{
-    juce::StringArray command { FLYVANE_RENDER_EXE };
-    command.addArray(arguments);
-    juce::ChildProcess process;
-
-    if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start " FLYVANE_RENDER_EXE };
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    return { static_cast<int>(process.getExitCode()), output };
-}
 
 class CommandLine : public ::testing::Test
 {
