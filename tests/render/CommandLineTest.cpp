@@ -77,6 +77,32 @@ TEST_F(CommandLine, EachErrorIsOneLineAndANonZeroExit)
     }
 }
 
+// Scripts can tell a command line it did not understand (2) from a render that failed (1).
+TEST_F(CommandLine, UsageErrorsExitTwoAndPointToHelpWhileRenderFailuresExitOne)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        bool pointsToHelp;
+    };
+    const Case cases[] = {
+        { { "--tempo", "fast", path("in.wav"), path("out.wav") }, 2, true },
+        { { "--volume", "3", path("in.wav"), path("out.wav") }, 2, true },
+        { { path("in.wav"), path("out.wav"), "--plot" }, 2, true },
+        { { path("missing.wav"), path("out.wav") }, 1, false },
+        { { "--state", path("in.wav"), path("in.wav"), path("out.wav") }, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        const auto run = runRenderer(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output.trimEnd().endsWith(" (see --help)"), c.pointsToHelp) << run.output;
+    }
+}
+
 TEST_F(CommandLine, HelpListsEveryOption)
 {
     const auto run = runRenderer({ "--help" });
