@@ -13,7 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     python3-numpy python3-pil
     lv2-dev lilv-utils
-    libpugixml-dev libcli11-dev libxsimd-dev
+    libpugixml-dev libutfcpp-dev libcli11-dev libxsimd-dev
 )
 
 missing=()

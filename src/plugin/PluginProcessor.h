@@ -4,6 +4,7 @@
 #include "Flyvane.h"
 #include "MotionCues.h"
 #include "Parameters.h"
+#include "StateReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -39,6 +40,9 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // Installs a state that readState made of a saved block, as setStateInformation does.
+    void restoreState(flyvane::SavedState state);
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 

@@ -225,6 +225,8 @@ TEST_F(StatePersistence, DamagedBlocksChangeNothing)
         { "a reference that names elements", blockFromText(stateDocument("&<PARAM id=\"angle\" value=\"3\"/>;")) },
         { "a processing instruction inside the root, then text",
           blockFromText(stateDocument("<?pi x?>text" + otherValues)) },
+        { "a declaration inside the root", blockFromText(stateDocument("<?xml version=\"1.0\"?>" + otherValues)) },
+        { "a reference to an undeclared entity", blockFromText(stateDocument("&a;" + otherValues)) },
     };
 
     for (const auto& c : cases)

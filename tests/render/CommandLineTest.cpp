@@ -1,33 +1,15 @@
 // Runs the built flyvane-render as a user would, with stderr on a pipe rather than a terminal.
 
+#include "RenderProcess.h"
 #include "RenderTestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+using flyvane::test::runRenderer;
 using flyvane::test::ScratchFolder;
 using flyvane::test::writeSine;
-
-struct Run
-{
-    int exitCode;
-    juce::String output; // stdout and stderr together
-};
-
-Run runRenderer(const juce::StringArray& arguments)
-{
-    juce::StringArray command { FLYVANE_RENDER_EXE };
-    command.addArray(arguments);
-    juce::ChildProcess process;
-
-    if (!process.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start " FLYVANE_RENDER_EXE };
-
-    const auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish(60000);
-    return { static_cast<int>(process.getExitCode()), output };
-}
 
 class CommandLine : public ::testing::Test
 {
@@ -92,6 +74,32 @@ TEST_F(CommandLine, EachErrorIsOneLineAndANonZeroExit)
         EXPECT_EQ(run.output.trimEnd().indexOfChar('\n'), -1) << run.output;
         EXPECT_FALSE(folder.file("out.wav").exists());
         EXPECT_EQ(folder.file("taken.wav").loadFileAsString(), "keep me");
+    }
+}
+
+// Scripts can tell a command line it did not understand (2) from a render that failed (1).
+TEST_F(CommandLine, UsageErrorsExitTwoAndPointToHelpWhileRenderFailuresExitOne)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        bool pointsToHelp;
+    };
+    const Case cases[] = {
+        { { "--tempo", "fast", path("in.wav"), path("out.wav") }, 2, true },
+        { { "--volume", "3", path("in.wav"), path("out.wav") }, 2, true },
+        { { path("in.wav"), path("out.wav"), "--plot" }, 2, true },
+        { { path("missing.wav"), path("out.wav") }, 1, false },
+        { { "--state", path("in.wav"), path("in.wav"), path("out.wav") }, 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        const auto run = runRenderer(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output.trimEnd().endsWith(" (see --help)"), c.pointsToHelp) << run.output;
     }
 }
 

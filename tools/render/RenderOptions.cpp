@@ -2,9 +2,14 @@
 
 #include "Parameters.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace flyvane::render
 {
@@ -43,134 +48,224 @@ juce::String knownIDs()
 
     return ids.joinIntoString(", ");
 }
-} // namespace
 
-ParsedCommandLine parseCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory)
+// What the user reads on a bad value: thrown from an option's callback, CLI11 passes it on as it is.
+[[noreturn]] void refuse(const juce::String& message)
 {
-    ParsedCommandLine result;
-    Options options;
-    juce::StringArray positional;
+    throw CLI::ValidationError(message.toStdString());
+}
 
-    const auto fail = [&result](const juce::String& message)
+// The value of a numeric option when the number fits; otherwise "NAME needs WHAT, not 'TEXT'".
+double numberFor(const char* name, const std::string& text, const char* what, const std::function<bool(double)>& fits)
+{
+    const auto number = parseNumber(juce::String::fromUTF8(text.c_str()));
+
+    if (!number || !fits(*number))
+        refuse(juce::String(name) + " needs " + what + ", not '" + juce::String::fromUTF8(text.c_str()) + "'");
+
+    return *number;
+}
+
+// "ID=VALUE" as a parameter ID and a value in the parameter's own units.
+std::pair<juce::String, double> settingFor(const std::string& text)
+{
+    const auto setting = juce::String::fromUTF8(text.c_str());
+    const auto equals = setting.indexOfChar('=');
+
+    if (equals <= 0)
+        refuse("--set needs ID=VALUE, not '" + setting + "'");
+
+    const auto id = setting.substring(0, equals).trim();
+    const auto valueText = setting.substring(equals + 1);
+
+    if (!isParameterID(id))
+        refuse("unknown parameter '" + id + "' (known: " + knownIDs() + ")");
+
+    const auto value = parseNumber(valueText);
+
+    if (!value)
+        refuse("--set " + id + " needs a number, not '" + valueText + "'");
+
+    return { id, *value };
+}
+
+// The command line's grammar. Each option is declared once, with its help line, and fills its
+// part of Options as the command line is parsed; the help text is CLI11's.
+class CommandLine
+{
+public:
+    explicit CommandLine(const juce::File& workingDirectoryToUse) : workingDirectory(workingDirectoryToUse)
     {
-        result.error = message;
-        return result;
-    };
+        app.description("Processes INPUT through Flyvane as a playing host would and writes OUTPUT in the format its\n"
+                        "extension names (.wav, .aif/.aiff, .flac), at the input's sample rate and bit depth.");
+        app.footer("IDs for --set: " + knownIDs().toStdString());
+        app.set_help_flag("-h,--help", "show this text");
+        // Unknown options and extra file names are reported in words of our own, below.
+        app.allow_extras();
 
-    for (int i = 0; i < arguments.size(); ++i)
+        app.add_option("INPUT", inputPath, "WAV, AIFF or FLAC audio, mono or stereo")->required()->type_name("");
+        app.add_option("OUTPUT", outputPath, "the processed audio")->required()->type_name("");
+
+        addValueOption("--tempo", "BPM", "host tempo (default 120)",
+                       [this](const std::string& text)
+                       {
+                           options.tempo = numberFor("--tempo", text, "a positive number of beats per minute",
+                                                     [](double bpm) { return bpm > 0.0; });
+                       });
+
+        addRepeatedOption("--set", "ID=VALUE",
+                          "a parameter in its own units, e.g. angle=200; repeatable, later ones win",
+                          [this](const std::string& text) { options.settings.push_back(settingFor(text)); });
+
+        addValueOption("--state", "FILE", "load a saved state block first (--set wins over it)",
+                       [this](const std::string& path) { options.state = fileFor(path); });
+
+        addValueOption("--block", "N", "samples per processing block (default 512)",
+                       [this](const std::string& text)
+                       {
+                           options.blockSize = static_cast<int>(numberFor(
+                               "--block", text, "a whole number of samples from 1 to 65536",
+                               [](double size) { return size >= 1.0 && size <= 65536.0 && size == std::floor(size); }));
+                       });
+
+        addValueOption("--tail", "SECONDS", "render this much silence after the input",
+                       [this](const std::string& text)
+                       {
+                           options.tailSeconds =
+                               numberFor("--tail", text, "a number of seconds from 0 to 3600",
+                                         [](double seconds) { return seconds >= 0.0 && seconds <= 3600.0; });
+                       });
+
+        addValueOption("--plot", "FILE.png", "draw the left and right levels over time",
+                       [this](const std::string& path) { options.plot = fileFor(path); });
+
+        app.add_flag("--force", options.force, "overwrite OUTPUT (and the plot) if they exist");
+    }
+
+    ParsedCommandLine parse(const juce::StringArray& arguments)
     {
-        const auto& arg = arguments[i];
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed;
 
-        if (arg == "-h" || arg == "--help")
+        for (auto i = arguments.size(); --i >= 0;)
+            reversed.push_back(arguments[i].toStdString());
+
+        ParsedCommandLine result;
+
+        try
+        {
+            app.parse(reversed);
+        }
+        catch (const CLI::CallForHelp&)
         {
             result.helpRequested = true;
             return result;
         }
-
-        if (arg == "--force")
+        catch (const CLI::RequiredError&)
         {
-            options.force = true;
-            continue;
+            const auto unexpected = unexpectedArgument();
+            result.error = unexpected.isNotEmpty() ? unexpected : "needs INPUT and OUTPUT files";
+            return result;
+        }
+        catch (const CLI::ArgumentMismatch& error)
+        {
+            result.error = optionLackingItsValue(error) + " needs a value";
+            return result;
+        }
+        catch (const CLI::ParseError& error)
+        {
+            result.error = juce::String::fromUTF8(error.what());
+            return result;
         }
 
-        if (!arg.startsWith("--") || arg == "-" || arg == "--")
+        if (const auto unexpected = unexpectedArgument(); unexpected.isNotEmpty())
         {
-            positional.add(arg);
-            continue;
+            result.error = unexpected;
+            return result;
         }
 
-        if (i + 1 >= arguments.size())
-            return fail(arg + " needs a value");
-
-        const auto value = arguments[++i];
-
-        if (arg == "--tempo")
-        {
-            const auto bpm = parseNumber(value);
-
-            if (!bpm || *bpm <= 0.0)
-                return fail("--tempo needs a positive number of beats per minute, not '" + value + "'");
-
-            options.tempo = *bpm;
-        }
-        else if (arg == "--set")
-        {
-            const auto equals = value.indexOfChar('=');
-
-            if (equals <= 0)
-                return fail("--set needs ID=VALUE, not '" + value + "'");
-
-            const auto id = value.substring(0, equals).trim();
-            const auto number = parseNumber(value.substring(equals + 1));
-
-            if (!isParameterID(id))
-                return fail("unknown parameter '" + id + "' (known: " + knownIDs() + ")");
-
-            if (!number)
-                return fail("--set " + id + " needs a number, not '" + value.substring(equals + 1) + "'");
-
-            options.settings.emplace_back(id, *number);
-        }
-        else if (arg == "--state")
-        {
-            options.state = workingDirectory.getChildFile(value);
-        }
-        else if (arg == "--block")
-        {
-            const auto size = parseNumber(value);
-
-            if (!size || *size < 1.0 || *size > 65536.0 || *size != std::floor(*size))
-                return fail("--block needs a whole number of samples from 1 to 65536, not '" + value + "'");
-
-            options.blockSize = static_cast<int>(*size);
-        }
-        else if (arg == "--tail")
-        {
-            const auto seconds = parseNumber(value);
-
-            if (!seconds || *seconds < 0.0 || *seconds > 3600.0)
-                return fail("--tail needs a number of seconds from 0 to 3600, not '" + value + "'");
-
-            options.tailSeconds = *seconds;
-        }
-        else if (arg == "--plot")
-        {
-            options.plot = workingDirectory.getChildFile(value);
-        }
-        else
-        {
-            return fail("unknown option " + arg);
-        }
+        options.input = fileFor(inputPath);
+        options.output = fileFor(outputPath);
+        result.options = options;
+        return result;
     }
 
-    if (positional.size() != 2)
-        return fail(positional.size() < 2 ? "needs INPUT and OUTPUT files" : "too many file names: " + positional[2]);
+    juce::String help() const
+    {
+        return juce::String::fromUTF8(app.help().c_str());
+    }
 
-    options.input = workingDirectory.getChildFile(positional[0]);
-    options.output = workingDirectory.getChildFile(positional[1]);
-    result.options = options;
-    return result;
+private:
+    // An option that takes one value; given twice, the later one wins.
+    void addValueOption(const std::string& name, const std::string& valueName, const std::string& description,
+                        const std::function<void(const std::string&)>& read)
+    {
+        app.add_option_function<std::string>(name, read, description)
+            ->option_text(valueName)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    }
+
+    // An option that takes one value each time it is given; every value counts, in order.
+    void addRepeatedOption(const std::string& name, const std::string& valueName, const std::string& description,
+                           const std::function<void(const std::string&)>& read)
+    {
+        app.add_option_function<std::vector<std::string>>(
+               name,
+               [read](const std::vector<std::string>& values)
+               {
+                   for (const auto& value : values)
+                       read(value);
+               },
+               description)
+            ->option_text(valueName)
+            ->expected(1)
+            ->allow_extra_args(false)
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    }
+
+    juce::File fileFor(const std::string& path) const
+    {
+        return workingDirectory.getChildFile(juce::String::fromUTF8(path.c_str()));
+    }
+
+    // What CLI11 set aside: an option it does not know, or a file name beyond INPUT and OUTPUT.
+    juce::String unexpectedArgument() const
+    {
+        const auto extras = app.remaining();
+
+        for (const auto& extra : extras)
+            if (extra.size() > 1 && extra[0] == '-')
+                return "unknown option " + juce::String::fromUTF8(extra.c_str());
+
+        return extras.empty() ? juce::String() : "too many file names: " + juce::String::fromUTF8(extras[0].c_str());
+    }
+
+    // CLI11 starts the message with the option's name.
+    juce::String optionLackingItsValue(const CLI::ArgumentMismatch& error) const
+    {
+        const std::string message = error.what();
+
+        for (const auto* option : app.get_options())
+            if (message.rfind(option->get_name() + ":", 0) == 0)
+                return juce::String::fromUTF8(option->get_name().c_str());
+
+        return "an option";
+    }
+
+    const juce::File workingDirectory;
+    CLI::App app { "", "flyvane-render" };
+    Options options;
+    std::string inputPath, outputPath;
+};
+} // namespace
+
+ParsedCommandLine parseCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory)
+{
+    return CommandLine(workingDirectory).parse(arguments);
 }
 
 juce::String usageText()
 {
-    return "usage: flyvane-render [options] INPUT OUTPUT\n"
-           "\n"
-           "Processes INPUT (WAV, AIFF or FLAC, mono or stereo) through Flyvane as a playing host\n"
-           "would and writes OUTPUT in the format its extension names (.wav, .aif/.aiff, .flac),\n"
-           "at the input's sample rate and bit depth.\n"
-           "\n"
-           "options:\n"
-           "  --tempo BPM        host tempo (default 120)\n"
-           "  --set ID=VALUE     set a parameter in its own units, e.g. --set angle=200;\n"
-           "                     repeatable; IDs: " +
-           knownIDs() +
-           "\n"
-           "  --state FILE       load a saved state block first (--set wins over it)\n"
-           "  --block N          samples per processing block (default 512)\n"
-           "  --tail SECONDS     render this much silence after the input\n"
-           "  --plot FILE.png    draw the left and right levels over time\n"
-           "  --force            overwrite OUTPUT (and the plot) if they exist\n"
-           "  -h, --help         show this text\n";
+    return CommandLine(juce::File()).help();
 }
 } // namespace flyvane::render

@@ -34,5 +34,6 @@ struct ParsedCommandLine
 // IDs; whether the files can be read or written is the renderer's business.
 ParsedCommandLine parseCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory);
 
+// The --help text, made from the options' own descriptions.
 juce::String usageText();
 } // namespace flyvane::render

@@ -5,12 +5,14 @@
 #include "LevelEnvelope.h"
 #include "LevelPlot.h"
 #include "PluginProcessor.h"
+#include "StateReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace flyvane::render
 {
@@ -75,21 +77,6 @@ juce::Result checkFiles(const Options& options)
     return checkTarget(options.plot, "the plot file", options.force);
 }
 
-// A saved state block starts with the magic number of JUCE's binary-wrapped XML.
-bool looksLikeState(const juce::MemoryBlock& block)
-{
-    constexpr juce::uint32 magic = 0x21324356;
-
-    if (block.getSize() < 9 || juce::ByteOrder::littleEndianInt(block.getData()) != magic)
-        return false;
-
-    const auto* bytes = static_cast<const char*>(block.getData());
-    const auto length =
-        juce::jmin(static_cast<size_t>(juce::ByteOrder::littleEndianInt(bytes + 4)), block.getSize() - 8);
-    const auto xml = juce::parseXML(juce::String::fromUTF8(bytes + 8, static_cast<int>(length)));
-    return xml != nullptr && xml->getTagName().equalsIgnoreCase("PARAMETERS");
-}
-
 juce::Result loadState(FlyvaneAudioProcessor& processor, const juce::File& stateFile)
 {
     if (stateFile == juce::File())
@@ -100,10 +87,12 @@ juce::Result loadState(FlyvaneAudioProcessor& processor, const juce::File& state
     if (!stateFile.existsAsFile() || !stateFile.loadFileAsData(block))
         return Fail::fail("cannot read the --state file: " + stateFile.getFullPathName());
 
-    if (!looksLikeState(block))
+    auto state = flyvane::readState(block.getData(), block.getSize());
+
+    if (!state)
         return Fail::fail("not a Flyvane state: " + stateFile.getFullPathName());
 
-    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    processor.restoreState(std::move(*state));
     return juce::Result::ok();
 }
 
