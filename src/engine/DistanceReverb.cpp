@@ -99,7 +99,7 @@ void DistanceReverb::diffuse(std::array<Allpass, 2>& pair, const float* send, fl
     const auto* __restrict x = send;
 
     simd::forEachBatch(0, numSamples,
-                       [=](auto f, int i)
+                       [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            const auto input = x != nullptr ? simd::finiteOrZero(simd::load<F>(x + i)) : F(0.0f);
@@ -336,7 +336,7 @@ void DistanceReverb::runNetwork(const float* a, const float* b, float* left, flo
     const auto outScale = norm * outputGain * (mono ? monoGain : 1.0f);
 
     simd::forEachBatch(0, numSamples,
-                       [&, a, b, left, right](auto f, int i)
+                       [&, a, b, left, right](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            std::array<F, numLines> v;

@@ -84,7 +84,7 @@ void DopplerDelay::writeRun(const float* const* channels, int numChannels, int n
             const auto* input = channels[c] + from;
 
             simd::forEachBatch(0, count,
-                               [=](auto f, int i)
+                               [=](auto f, int i) FLYVANE_INLINE
                                {
                                    using F = decltype(f);
                                    simd::store(samples + i, simd::finiteOrZero(simd::load<F>(input + i)));
@@ -113,45 +113,51 @@ template <typename F> std::array<F, 4> lagrangeWeights(F t)
 void DopplerDelay::readRun(float* const* channels, int numChannels, const double* delays, int numSamples)
 {
     const auto longest = maxDelay;
-    const auto heard = history, lineSize = size, newest = writePosition;
-    const auto* const rings = lines.data();
+    const auto heard = history, lineSize = size, newest = writePosition, wrap = size - 1;
+
+    // Each line's samples from its start: a read at p lies at p & wrap.
+    std::array<const float*, maxRunChannels> starts {};
+
+    for (int c = 0; c < numChannels; ++c)
+        starts[static_cast<std::size_t>(c)] = lines[static_cast<std::size_t>(c)].read(0);
 
     simd::forEachBatch(0, numSamples,
-                       [=](auto f, int i)
+                       [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
-                           using Wide = simd::Wide<F>;
                            using Ints = simd::IntsOf<F>;
 
                            // NaN and negative delays read the sample just written.
                            const auto delay = simd::loadWide<F>(delays + i);
                            const auto zero = simd::broadcastWide<F>(0.0), most = simd::broadcastWide<F>(longest);
-                           const Wide d = simd::select(delay > 0.0, simd::select(delay > longest, most, delay), zero);
+                           const auto d = simd::select(delay > 0.0, simd::select(delay > longest, most, delay), zero);
 
                            // Centred on the interval being read, except within a sample of the write point, where
-                           // the four taps all lie in the past. Both are cubics through their taps, so the read
-                           // is continuous in the delay.
+                           // the four taps all lie in the past. Both are cubics through their taps, so the read is
+                           // continuous in the delay.
                            const auto whole = simd::truncate(d);
                            const Ints first = simd::select(whole > Ints(0), whole - Ints(1), Ints(0));
                            const auto t = simd::narrow(d - simd::widen(simd::toFloat<F>(first)));
                            auto w = lagrangeWeights(t);
 
-                           // Samples written before the history was forgotten read as silence.
+                           // Samples written before the history was forgotten read as silence; mostly every tap
+                           // has been written.
                            const auto written = simd::lanes<F>(heard + i + 1);
                            const Ints heardSoFar = simd::select(written < Ints(lineSize), written, Ints(lineSize));
 
-                           for (int k = 0; k < 4; ++k)
-                               w[static_cast<std::size_t>(k)] =
-                                   simd::select(simd::floatMask(first + (3 - k) < heardSoFar),
-                                                w[static_cast<std::size_t>(k)], F(0.0f));
+                           if (simd::any(first + 3 >= heardSoFar))
+                               for (int k = 0; k < 4; ++k)
+                                   w[static_cast<std::size_t>(k)] =
+                                       simd::select(simd::floatMask(first + (3 - k) < heardSoFar),
+                                                    w[static_cast<std::size_t>(k)], F(0.0f));
 
-                           const auto oldest = simd::lanes<F>(newest + i - 3) - first;
+                           const auto oldest = (simd::lanes<F>(newest + i - 3) - first) & Ints(wrap);
 
                            for (int c = 0; c < numChannels; ++c)
                            {
-                               const auto& ring = rings[c];
+                               const auto* samples = starts[static_cast<std::size_t>(c)];
                                const auto taps =
-                                   simd::fourFromEach<F>([&](int position) { return ring.read(position); }, oldest);
+                                   simd::fourFromEach<F>([samples](int at) { return samples + at; }, oldest);
                                const auto y = (taps[0] * w[0] + taps[1] * w[1]) + (taps[2] * w[2] + taps[3] * w[3]);
                                simd::store(channels[c] + i, y);
                            }

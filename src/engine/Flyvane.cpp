@@ -39,7 +39,7 @@ void holdAtStart(CrossFader& left, CrossFader& right)
 
 // The clipper's shape on one sample or a batch. The sample goes first into each comparison, so
 // that a NaN passes through, as the clipper's contract says; the cubic is worked out in double.
-template <typename F> F clipped(F v)
+template <typename F> inline FLYVANE_INLINE F clipped(F v)
 {
     const auto one = F(1.0f), minusOne = F(-1.0f);
     const auto c = simd::greater(minusOne, simd::lesser(one, v));
@@ -64,7 +64,7 @@ float softClip(float x, float driveDb)
 void inputStage(float* samples, int numSamples, float gain)
 {
     simd::forEachBatch(0, numSamples,
-                       [=](auto f, int i)
+                       [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            simd::store(samples + i, clipped(simd::load<F>(samples + i) * gain));
@@ -76,7 +76,7 @@ void mixAndOutputStage(float* samples, const float* wet, int numSamples, float m
     const auto m = mixPercent / 100.0f;
 
     simd::forEachBatch(0, numSamples,
-                       [=](auto f, int i)
+                       [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            const auto mixed = (1.0f - m) * simd::load<F>(samples + i) + m * simd::load<F>(wet + i);
@@ -436,7 +436,7 @@ template <Fading fading, bool moves> void shapeChannel(const Run& run, float* sa
     const auto fadeLength = static_cast<float>(f.length);
 
     simd::forEachBatch(0, run.count,
-                       [&](auto lanes, int k)
+                       [&](auto lanes, int k) FLYVANE_INLINE
                        {
                            using F = decltype(lanes);
                            auto s = simd::load<F>(samples + k) * simd::load<F>(run.levels + k);

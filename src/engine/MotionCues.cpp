@@ -3,6 +3,7 @@
 #include "Simd.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace flyvane
@@ -31,16 +32,16 @@ template <typename F> F edgeWeight(const simd::IntsOf<F>& n, int passLength, flo
 {
     const auto fromStart = simd::toFloat<F>(n);
     const auto fromEnd = simd::toFloat<F>(simd::IntsOf<F>(passLength) - n);
-    const auto nearer = simd::select(fromEnd < fromStart, fromEnd, fromStart) * inverseFadeLength;
-    return simd::select(F(1.0f) < nearer, F(1.0f), nearer);
+    const auto nearer = simd::lesser(fromEnd, fromStart) * inverseFadeLength;
+    return simd::lesser(F(1.0f), nearer);
 }
 
 // The cues at frames of the course at position x: the Doppler delay, the air absorption's
 // coefficient (open at mid-pass, closing towards the far cutoff at the ends) and the reverb
 // send.
 template <typename F>
-void cuesAt(const simd::Wide<F>& x, const simd::Wide<F>& pitchDepth, F verb, F edge, float farAirDepth, double* delay,
-            float* air, float* send)
+inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const simd::Wide<F>& pitchDepth, F verb, F edge,
+                                  float farAirDepth, double* delay, float* air, float* send)
 {
     const auto extra = simd::sqrt(nearestDistance * nearestDistance + x * x) - nearestDistance;
     simd::storeWide(delay, pitchDepth * extra);
@@ -49,6 +50,66 @@ void cuesAt(const simd::Wide<F>& x, const simd::Wide<F>& pitchDepth, F verb, F e
     simd::store(air, 1.0f - verb * farness * farAirDepth);
     simd::store(send, verb * MotionCues::fullSend * edge);
 }
+// The recursion y = a x + (1 - a) y over channels whose samples hold a x, then the motion's
+// gains; up to two channels in one loop, so that their chains overlap. In groups of four frames
+// the filter reaches each frame from the state before the group, y[k] = q[k] + p[k] y, which
+// shortens the chain of dependent steps from one multiply and add per frame to one per group.
+// The groups sit at fixed places in the stream of frames, and a group cut by the end of a run
+// carries its q and p over, so the blocks change no sample.
+template <std::size_t channels>
+void filterAir(float* const* samples, const float* const* motion, const float* kept, float* state, float* groupSum,
+               float* groupProduct, unsigned phase, int numFrames)
+{
+    std::array<float, channels> y {}, q {}, p {};
+
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        y[c] = state[c];
+        q[c] = groupSum[c];
+        p[c] = groupProduct[c];
+    }
+
+    // Frame k at its place in its group.
+    const auto step = [&](int k, unsigned place)
+    {
+        const auto b = kept[k];
+
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            q[c] = place == 0 ? samples[c][k] : samples[c][k] + b * q[c];
+            p[c] = place == 0 ? b : b * p[c];
+            const auto yk = q[c] + p[c] * y[c];
+            samples[c][k] = yk * motion[c][k];
+
+            if (place == 3)
+                y[c] = yk;
+        }
+    };
+
+    int k = 0;
+
+    for (; k < numFrames && phase != 0; ++k, phase = (phase + 1) & 3u)
+        step(k, phase);
+
+    for (; k + 4 <= numFrames; k += 4)
+    {
+        step(k, 0);
+        step(k + 1, 1);
+        step(k + 2, 2);
+        step(k + 3, 3);
+    }
+
+    for (; k < numFrames; ++k, phase = (phase + 1) & 3u)
+        step(k, phase);
+
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        state[c] = y[c];
+        groupSum[c] = q[c];
+        groupProduct[c] = p[c];
+    }
+}
+
 } // namespace
 
 void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
@@ -230,7 +291,7 @@ void MotionCues::computeSteadyControls(int firstFrame, int numFrames)
     auto* const sends = send.data();
 
     simd::forEachBatch(0, numFrames,
-                       [=](auto f, int i)
+                       [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            const auto n = firstFrame + i;
@@ -268,7 +329,7 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
     const auto airDepth = farAirDepth;
 
     simd::forEachBatch(0, numFrames,
-                       [&](auto f, int i)
+                       [&](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            cuesAt<F>(simd::loadWide<F>(position.data() + i), simd::loadWide<F>(depthNow.data() + i),
@@ -287,7 +348,7 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
     auto* const kept = keep.data();
 
     simd::forEachBatch(0, numFrames,
-                       [=](auto f, int i)
+                       [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            simd::store(kept + i, 1.0f - simd::load<F>(airs + i));
@@ -299,7 +360,7 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
         auto* const sends = c == 0 ? sendLeft.data() : (c == 1 ? sendRight.data() : nullptr);
 
         simd::forEachBatch(0, numFrames,
-                           [=](auto f, int i)
+                           [=](auto f, int i) FLYVANE_INLINE
                            {
                                using F = decltype(f);
                                const auto x = simd::finiteOrZero(simd::load<F>(samples + i));
@@ -309,43 +370,19 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
 
                                simd::store(samples + i, simd::load<F>(airs + i) * x);
                            });
+    }
 
-        filterAir(static_cast<size_t>(c), samples, gainPointers[static_cast<size_t>(c)], numFrames);
+    const auto phase = framesShaped & 3u;
+
+    for (int c = 0; c < numChannels; c += 2)
+    {
+        const auto k = static_cast<size_t>(c);
+        const auto filter = numChannels - c >= 2 ? filterAir<2> : filterAir<1>;
+        filter(wet + c, gainPointers.data() + k, kept, airState.data() + k, groupSum.data() + k,
+               groupProduct.data() + k, phase, numFrames);
     }
 
     framesShaped += static_cast<unsigned>(numFrames);
-}
-
-// The recursion y = a x + (1 - a) y over a channel whose samples hold a x, then the motion's
-// gains. In groups of four frames the filter reaches each frame from the state before the group,
-// y[k] = q[k] + p[k] y, which shortens the chain of dependent steps from one multiply and add
-// per frame to one per group. The groups sit at fixed places in the stream of frames, and a
-// group cut by the end of a run carries its q and p over, so the blocks change no sample.
-void MotionCues::filterAir(std::size_t channel, float* samples, const float* motion, int numFrames)
-{
-    auto y = airState[channel], q = groupSum[channel], p = groupProduct[channel];
-    auto phase = framesShaped & 3u;
-    const auto* __restrict b = keep.data();
-    const auto* __restrict g = motion;
-    auto* __restrict s = samples;
-
-    for (int k = 0; k < numFrames; ++k)
-    {
-        q = phase == 0 ? s[k] : s[k] + b[k] * q;
-        p = phase == 0 ? b[k] : b[k] * p;
-        const auto yk = q + p * y;
-        s[k] = yk * g[k];
-
-        if (++phase == 4)
-        {
-            phase = 0;
-            y = yk;
-        }
-    }
-
-    airState[channel] = y;
-    groupSum[channel] = q;
-    groupProduct[channel] = p;
 }
 
 double MotionCues::tailSeconds()

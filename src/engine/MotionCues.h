@@ -76,7 +76,6 @@ private:
     void computeGlidingControls(int numFrames, float pitchTarget, float verbTarget);
     void computeSteadyControls(int firstFrame, int numFrames);
     void shapeDirectAndSends(float* const* wet, int numChannels, int numFrames);
-    void filterAir(std::size_t channel, float* samples, const float* motion, int numFrames);
 
     DopplerDelay doppler;
     DistanceReverb reverb;

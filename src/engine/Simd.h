@@ -26,8 +26,16 @@ template <typename F> constexpr bool isBatch = std::is_same_v<F, Floats>;
 template <typename F> using Wide = std::conditional_t<isBatch<F>, WideFloats, double>;
 template <typename F> using IntsOf = std::conditional_t<isBatch<F>, Ints, int>;
 
+// Kernels and the loops that run them are kept inline (a kernel's lambda says so after its
+// parameters), so that what a kernel captures stays in registers across the loop.
+#if defined(__GNUC__)
+#define FLYVANE_INLINE __attribute__((always_inline))
+#else
+#define FLYVANE_INLINE
+#endif
+
 // Runs body(F(), i) on each index i of count: whole batches first, then batches of one.
-template <typename Body> void forEachBatch(int from, int count, Body&& body)
+template <typename Body> inline FLYVANE_INLINE void forEachBatch(int from, int count, Body&& body)
 {
     auto i = from;
 
@@ -112,6 +120,17 @@ inline Floats::batch_bool_type floatMask(const Ints::batch_bool_type& b)
 inline bool floatMask(bool b)
 {
     return b;
+}
+
+// Whether any lane holds.
+inline bool any(bool b)
+{
+    return b;
+}
+
+inline bool any(const Ints::batch_bool_type& b)
+{
+    return xsimd::any(b);
 }
 
 // Samples that are not finite become 0.
