@@ -20,14 +20,6 @@ struct CrossFader
 
     float step(float from, float to);
 
-    // Calls of process that will still blend before the one that finishes the fade.
-    int blendsLeft() const;
-
-    // process(0, s) and process(s, 0) over a run of samples, in place, for a run no longer than
-    // blendsLeft(); the same arithmetic as one call per sample.
-    void fadeInRun(float* samples, int count);
-    void fadeOutRun(float* samples, int count);
-
     // The fade's length in samples at the current rate.
     int length() const;
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace flyvane
 {
@@ -58,24 +57,9 @@ int primeAtLeast(int n)
     return n;
 }
 
-int nextPowerOfTwo(int n)
-{
-    int p = 1;
-
-    while (p < n)
-        p <<= 1;
-
-    return p;
-}
-
 int samplesOf(double ms, double rate)
 {
     return static_cast<int>(std::lround(ms * 0.001 * rate));
-}
-
-float finiteOrZero(float x)
-{
-    return x - x == 0.0f ? x : 0.0f;
 }
 
 constexpr float norm = 0.35355339f; // 1 / sqrt(8): keeps the matrix lossless
@@ -101,101 +85,37 @@ bool isQuiet(const float* sendLeft, const float* sendRight, int i)
 }
 } // namespace
 
-void DistanceReverb::Ring::prepare(int capacity)
-{
-    samples.assign(static_cast<size_t>(nextPowerOfTwo(capacity)), 0.0f);
-    mask = static_cast<int>(samples.size()) - 1;
-}
-
-const float* DistanceReverb::Ring::read(int start, int count, float* scratch) const
-{
-    const auto from = static_cast<size_t>(start & mask);
-
-    if (from + static_cast<size_t>(count) <= samples.size())
-        return samples.data() + from;
-
-    const auto first = samples.size() - from;
-    std::memcpy(scratch, samples.data() + from, first * sizeof(float));
-    std::memcpy(scratch + first, samples.data(), (static_cast<size_t>(count) - first) * sizeof(float));
-    return scratch;
-}
-
-float* DistanceReverb::Ring::beginWrite(int start, int count, float* scratch)
-{
-    const auto to = static_cast<size_t>(start & mask);
-    return to + static_cast<size_t>(count) <= samples.size() ? samples.data() + to : scratch;
-}
-
-void DistanceReverb::Ring::finishWrite(int start, const float* written, int count)
-{
-    const auto to = static_cast<size_t>(start & mask);
-
-    if (written == samples.data() + to)
-        return;
-
-    const auto first = std::min(static_cast<size_t>(count), samples.size() - to);
-    std::memcpy(samples.data() + to, written, first * sizeof(float));
-    std::memcpy(samples.data(), written + first, (static_cast<size_t>(count) - first) * sizeof(float));
-}
-
 // Both Schroeder allpasses of a side in one pass over the run, from its send (null for silence) to
 // out. The run is no longer than their delays, so it reads only older samples.
-void DistanceReverb::diffuse(std::array<Allpass, 2>& pair, const float* send, float* out, int numSamples,
-                             float* scratch)
+void DistanceReverb::diffuse(std::array<Allpass, 2>& pair, const float* send, float* out, int numSamples)
 {
     auto& first = pair[0];
     auto& second = pair[1];
-    const auto* __restrict firstDelayed = first.ring.read(first.position - first.length, numSamples, scratch);
-    auto* __restrict firstWritten = first.ring.beginWrite(first.position, numSamples, scratch + numSamples);
-    const auto* __restrict secondDelayed =
-        second.ring.read(second.position - second.length, numSamples, scratch + 2 * numSamples);
-    auto* __restrict secondWritten = second.ring.beginWrite(second.position, numSamples, scratch + 3 * numSamples);
+    const auto* __restrict firstDelayed = first.ring.read(first.position - first.length);
+    auto* __restrict firstWritten = first.ring.write(first.position);
+    const auto* __restrict secondDelayed = second.ring.read(second.position - second.length);
+    auto* __restrict secondWritten = second.ring.write(second.position);
     auto* __restrict y = out;
-
-    if (send == nullptr)
-    {
-        auto* silence = scratch + 4 * numSamples;
-        std::fill(silence, silence + numSamples, 0.0f);
-        send = silence;
-    }
-
     const auto* __restrict x = send;
 
-    int i = 0;
-
-#if FLYVANE_SSE2
-    const auto gain = _mm_set1_ps(diffuserGain);
-    const auto zero = _mm_setzero_ps();
-
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const auto input = _mm_loadu_ps(x + i);
-        const auto finite = _mm_and_ps(input, _mm_cmpeq_ps(_mm_sub_ps(input, input), zero));
-        const auto d = _mm_loadu_ps(firstDelayed + i), e = _mm_loadu_ps(secondDelayed + i);
-        const auto v = _mm_add_ps(finite, _mm_mul_ps(gain, d));
-        _mm_storeu_ps(firstWritten + i, v);
-        const auto u = _mm_sub_ps(d, _mm_mul_ps(gain, v));
-        const auto w = _mm_add_ps(u, _mm_mul_ps(gain, e));
-        _mm_storeu_ps(secondWritten + i, w);
-        _mm_storeu_ps(y + i, _mm_sub_ps(e, _mm_mul_ps(gain, w)));
-    }
-#endif
-
-    for (; i < numSamples; ++i)
-    {
-        const auto v = finiteOrZero(x[i]) + diffuserGain * firstDelayed[i];
-        firstWritten[i] = v;
-        const auto u = firstDelayed[i] - diffuserGain * v;
-        const auto w = u + diffuserGain * secondDelayed[i];
-        secondWritten[i] = w;
-        y[i] = secondDelayed[i] - diffuserGain * w;
-    }
+    simd::forEachBatch(0, numSamples,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           const auto input = x != nullptr ? simd::finiteOrZero(simd::load<F>(x + i)) : F(0.0f);
+                           const auto d = simd::load<F>(firstDelayed + i), e = simd::load<F>(secondDelayed + i);
+                           const auto v = input + diffuserGain * d;
+                           simd::store(firstWritten + i, v);
+                           const auto u = d - diffuserGain * v;
+                           const auto w = u + diffuserGain * e;
+                           simd::store(secondWritten + i, w);
+                           simd::store(y + i, e - diffuserGain * w);
+                       });
 
     for (auto* diffuser : { &first, &second })
     {
-        const auto* written = diffuser == &first ? firstWritten : secondWritten;
-        diffuser->ring.finishWrite(diffuser->position, written, numSamples);
-        diffuser->position = (diffuser->position + numSamples) & diffuser->ring.mask;
+        diffuser->ring.commit(diffuser->position, numSamples);
+        diffuser->position = (diffuser->position + numSamples) & (diffuser->ring.size() - 1);
     }
 }
 
@@ -226,19 +146,20 @@ void DistanceReverb::prepare(double sampleRate)
 
     runLength = std::min(runLength, lengths.front());
 
+    // Runs are read with the sample before them, for the lines' damping.
+    const auto span = runLength + 1;
+
     for (auto* diffusers : { &diffusersLeft, &diffusersRight })
         for (auto& diffuser : *diffusers)
-            diffuser.ring.prepare(diffuser.length + runLength + 1);
+            diffuser.ring.prepare(diffuser.length + runLength + 1, span);
 
     // One capacity for all lines, so they share a write position: the longest line, the run
     // written ahead of it, and the extra sample its damping reads.
     for (auto& line : lines)
-        line.prepare(lengths.back() + runLength + 2);
+        line.prepare(lengths.back() + runLength + 2, span);
 
     diffusedLeft.assign(static_cast<size_t>(runLength), 0.0f);
     diffusedRight.assign(static_cast<size_t>(runLength), 0.0f);
-    wrappedReads.assign(static_cast<size_t>(numLines * (runLength + 1)), 0.0f);
-    wrappedWrites.assign(static_cast<size_t>(numLines * (runLength + 1)), 0.0f);
 
     // Each line loses 60 dB per decay time at low frequencies and falls 1 / highDecayRatio times
     // as fast at the top of the band; its damping is a one-zero low-pass with those two gains.
@@ -259,19 +180,19 @@ void DistanceReverb::prepare(double sampleRate)
 
 bool DistanceReverb::isPrepared() const
 {
-    return !lines.front().samples.empty();
+    return lines.front().isPrepared();
 }
 
 void DistanceReverb::clear()
 {
     for (auto& line : lines)
-        std::fill(line.samples.begin(), line.samples.end(), 0.0f);
+        line.clear();
 
     for (auto* diffusers : { &diffusersLeft, &diffusersRight })
     {
         for (auto& diffuser : *diffusers)
         {
-            std::fill(diffuser.ring.samples.begin(), diffuser.ring.samples.end(), 0.0f);
+            diffuser.ring.clear();
             diffuser.position = 0;
         }
     }
@@ -293,16 +214,16 @@ const std::array<int, DistanceReverb::numLines>& DistanceReverb::lineLengths() c
 
 std::size_t DistanceReverb::memoryBytes() const
 {
-    auto floats = diffusedLeft.size() + diffusedRight.size() + wrappedReads.size() + wrappedWrites.size();
+    auto bytes = (diffusedLeft.size() + diffusedRight.size()) * sizeof(float);
 
     for (const auto& line : lines)
-        floats += line.samples.size();
+        bytes += line.memoryBytes();
 
     for (const auto* diffusers : { &diffusersLeft, &diffusersRight })
         for (const auto& diffuser : *diffusers)
-            floats += diffuser.ring.samples.size();
+            bytes += diffuser.ring.memoryBytes();
 
-    return floats * sizeof(float);
+    return bytes;
 }
 
 int DistanceReverb::framesToSkip(const float* sendLeft, const float* sendRight, int numSamples) const
@@ -378,10 +299,8 @@ void DistanceReverb::process(const float* sendLeft, const float* sendRight, floa
 
         const auto count = framesToRun(offset(sendLeft, i), offset(sendRight, i), std::min(numSamples - i, runLength));
 
-        diffuse(diffusersLeft, sendLeft != nullptr ? sendLeft + i : nullptr, diffusedLeft.data(), count,
-                wrappedReads.data());
-        diffuse(diffusersRight, sendRight != nullptr ? sendRight + i : nullptr, diffusedRight.data(), count,
-                wrappedReads.data());
+        diffuse(diffusersLeft, sendLeft != nullptr ? sendLeft + i : nullptr, diffusedLeft.data(), count);
+        diffuse(diffusersRight, sendRight != nullptr ? sendRight + i : nullptr, diffusedRight.data(), count);
 
         runNetwork(diffusedLeft.data(), diffusedRight.data(), left + i, right != nullptr ? right + i : nullptr, count);
 
@@ -402,153 +321,73 @@ template <bool mono>
 void DistanceReverb::runNetwork(const float* a, const float* b, float* left, float* right, int numSamples)
 {
     // Each line delivers the run of frames read lengths[k] back and the sample before it, for
-    // its damping; rings that wrap within the run go through scratch.
+    // its damping.
     std::array<const float*, numLines> from {};
     std::array<float*, numLines> to {};
 
     for (size_t k = 0; k < numLines; ++k)
     {
-        from[k] = lines[k].read(writePosition - lengths[k] - 1, numSamples + 1,
-                                wrappedReads.data() + k * static_cast<size_t>(runLength + 1));
-        to[k] = lines[k].beginWrite(writePosition, numSamples,
-                                    wrappedWrites.data() + k * static_cast<size_t>(runLength + 1));
+        from[k] = lines[k].read(writePosition - lengths[k] - 1);
+        to[k] = lines[k].write(writePosition);
     }
 
+    // In locals, since the stores below could alias the members.
+    const auto dampNow = now, dampBefore = before;
     const auto outScale = norm * outputGain * (mono ? monoGain : 1.0f);
-    const auto* __restrict in0 = from[0];
-    const auto* __restrict in1 = from[1];
-    const auto* __restrict in2 = from[2];
-    const auto* __restrict in3 = from[3];
-    const auto* __restrict in4 = from[4];
-    const auto* __restrict in5 = from[5];
-    const auto* __restrict in6 = from[6];
-    const auto* __restrict in7 = from[7];
-    auto* __restrict out0 = to[0];
-    auto* __restrict out1 = to[1];
-    auto* __restrict out2 = to[2];
-    auto* __restrict out3 = to[3];
-    auto* __restrict out4 = to[4];
-    auto* __restrict out5 = to[5];
-    auto* __restrict out6 = to[6];
-    auto* __restrict out7 = to[7];
-    auto* __restrict l = left;
-    auto* __restrict r = right;
-    const auto* __restrict inputA = a;
-    const auto* __restrict inputB = b;
 
-    int i = 0;
+    simd::forEachBatch(0, numSamples,
+                       [&, a, b, left, right](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           std::array<F, numLines> v;
 
-#if FLYVANE_SSE2
-    // The same steps on four frames at a time.
-    const std::array<const float*, numLines> ins { in0, in1, in2, in3, in4, in5, in6, in7 };
-    const std::array<float*, numLines> outs { out0, out1, out2, out3, out4, out5, out6, out7 };
-    const auto scale = _mm_set1_ps(outScale);
-    const auto normalise = _mm_set1_ps(norm);
+                           // Damping, then the 8 x 8 Hadamard transform in three rounds of butterflies.
+                           for (size_t k = 0; k < numLines; ++k)
+                               v[k] = dampNow[k] * simd::load<F>(from[k] + i + 1) +
+                                      dampBefore[k] * simd::load<F>(from[k] + i);
 
-    // The damping gains once, not on every pass of the loop: the stores below could alias them.
-    __m128 nowGain[numLines], beforeGain[numLines];
+                           for (size_t half = 4; half >= 1; half >>= 1)
+                           {
+                               for (size_t k = 0; k < numLines; ++k)
+                               {
+                                   if ((k & half) == 0)
+                                   {
+                                       const auto sum = v[k] + v[k + half];
+                                       v[k + half] = v[k] - v[k + half];
+                                       v[k] = sum;
+                                   }
+                               }
+                           }
 
-    for (size_t k = 0; k < numLines; ++k)
-    {
-        nowGain[k] = _mm_set1_ps(now[k]);
-        beforeGain[k] = _mm_set1_ps(before[k]);
-    }
+                           static_assert(leftOutRow == 3 && rightOutRow == 5, "the outputs below are rows 3 and 5");
 
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        __m128 v[numLines];
+                           if constexpr (mono)
+                           {
+                               simd::store(left + i, simd::load<F>(left + i) + (v[3] + v[5]) * outScale);
+                           }
+                           else
+                           {
+                               simd::store(left + i, simd::load<F>(left + i) + v[3] * outScale);
+                               simd::store(right + i, simd::load<F>(right + i) + v[5] * outScale);
+                           }
 
-        for (size_t k = 0; k < numLines; ++k)
-            v[k] = _mm_add_ps(_mm_mul_ps(nowGain[k], _mm_loadu_ps(ins[k] + i + 1)),
-                              _mm_mul_ps(beforeGain[k], _mm_loadu_ps(ins[k] + i)));
+                           // The inputs enter every line at +-norm, so each line gets one of two sums of the
+                           // scaled inputs or its negative.
+                           static_assert(leftIn[0] == norm && rightIn[0] == norm, "the inputs enter at +-norm");
+                           const auto x = norm * simd::load<F>(a + i), y = norm * simd::load<F>(b + i);
+                           const auto same = x + y, opposite = x - y;
 
-        for (size_t half = 4; half >= 1; half >>= 1)
-        {
-            for (size_t k = 0; k < numLines; ++k)
-            {
-                if ((k & half) == 0)
-                {
-                    const auto sum = _mm_add_ps(v[k], v[k + half]);
-                    v[k + half] = _mm_sub_ps(v[k], v[k + half]);
-                    v[k] = sum;
-                }
-            }
-        }
-
-        if constexpr (mono)
-        {
-            _mm_storeu_ps(l + i, _mm_add_ps(_mm_loadu_ps(l + i), _mm_mul_ps(_mm_add_ps(v[3], v[5]), scale)));
-        }
-        else
-        {
-            _mm_storeu_ps(l + i, _mm_add_ps(_mm_loadu_ps(l + i), _mm_mul_ps(v[3], scale)));
-            _mm_storeu_ps(r + i, _mm_add_ps(_mm_loadu_ps(r + i), _mm_mul_ps(v[5], scale)));
-        }
-
-        // The inputs enter every line at +-norm, so each line gets one of four sums of the two
-        // scaled inputs, and those are two sums and their negatives: the same bits as scaling
-        // each input per line, since negation and round-to-nearest commute.
-        const auto x = _mm_mul_ps(normalise, _mm_loadu_ps(inputA + i));
-        const auto y = _mm_mul_ps(normalise, _mm_loadu_ps(inputB + i));
-        const auto same = _mm_add_ps(x, y), opposite = _mm_sub_ps(x, y);
-
-        for (size_t k = 0; k < numLines; ++k)
-        {
-            static_assert(leftIn[0] == norm && rightIn[0] == norm, "the inputs enter at +-norm");
-            const auto scaled = _mm_mul_ps(v[k], normalise);
-            const auto matched = leftIn[k] == rightIn[k];
-            const auto sum = matched ? same : opposite;
-            const auto stored = leftIn[k] > 0.0f ? _mm_add_ps(scaled, sum) : _mm_sub_ps(scaled, sum);
-            _mm_storeu_ps(outs[k] + i, stored);
-        }
-    }
-#endif
-
-    for (; i < numSamples; ++i)
-    {
-        // Damping, then the 8 x 8 Hadamard transform in three rounds of butterflies.
-        const auto s0 = now[0] * in0[i + 1] + before[0] * in0[i];
-        const auto s1 = now[1] * in1[i + 1] + before[1] * in1[i];
-        const auto s2 = now[2] * in2[i + 1] + before[2] * in2[i];
-        const auto s3 = now[3] * in3[i + 1] + before[3] * in3[i];
-        const auto s4 = now[4] * in4[i + 1] + before[4] * in4[i];
-        const auto s5 = now[5] * in5[i + 1] + before[5] * in5[i];
-        const auto s6 = now[6] * in6[i + 1] + before[6] * in6[i];
-        const auto s7 = now[7] * in7[i + 1] + before[7] * in7[i];
-
-        const auto p0 = s0 + s4, p1 = s1 + s5, p2 = s2 + s6, p3 = s3 + s7;
-        const auto p4 = s0 - s4, p5 = s1 - s5, p6 = s2 - s6, p7 = s3 - s7;
-        const auto q0 = p0 + p2, q1 = p1 + p3, q2 = p0 - p2, q3 = p1 - p3;
-        const auto q4 = p4 + p6, q5 = p5 + p7, q6 = p4 - p6, q7 = p5 - p7;
-        const auto h0 = q0 + q1, h1 = q0 - q1, h2 = q2 + q3, h3 = q2 - q3;
-        const auto h4 = q4 + q5, h5 = q4 - q5, h6 = q6 + q7, h7 = q6 - q7;
-
-        static_assert(leftOutRow == 3 && rightOutRow == 5, "the outputs below are rows 3 and 5");
-
-        if constexpr (mono)
-        {
-            l[i] += (h3 + h5) * outScale;
-        }
-        else
-        {
-            l[i] += h3 * outScale;
-            r[i] += h5 * outScale;
-        }
-
-        const auto x = inputA[i], y = inputB[i];
-        out0[i] = h0 * norm + (leftIn[0] * x + rightIn[0] * y);
-        out1[i] = h1 * norm + (leftIn[1] * x + rightIn[1] * y);
-        out2[i] = h2 * norm + (leftIn[2] * x + rightIn[2] * y);
-        out3[i] = h3 * norm + (leftIn[3] * x + rightIn[3] * y);
-        out4[i] = h4 * norm + (leftIn[4] * x + rightIn[4] * y);
-        out5[i] = h5 * norm + (leftIn[5] * x + rightIn[5] * y);
-        out6[i] = h6 * norm + (leftIn[6] * x + rightIn[6] * y);
-        out7[i] = h7 * norm + (leftIn[7] * x + rightIn[7] * y);
-    }
+                           for (size_t k = 0; k < numLines; ++k)
+                           {
+                               const auto scaled = v[k] * norm;
+                               const auto& sum = leftIn[k] == rightIn[k] ? same : opposite;
+                               simd::store(to[k] + i, leftIn[k] > 0.0f ? scaled + sum : scaled - sum);
+                           }
+                       });
 
     for (size_t k = 0; k < numLines; ++k)
-        lines[k].finishWrite(writePosition, to[k], numSamples);
+        lines[k].commit(writePosition, numSamples);
 
-    writePosition = (writePosition + numSamples) & lines.front().mask;
+    writePosition = (writePosition + numSamples) & (lines.front().size() - 1);
 }
 } // namespace flyvane

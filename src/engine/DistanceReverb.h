@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RingBuffer.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -46,30 +48,14 @@ public:
     void process(const float* sendLeft, const float* sendRight, float* left, float* right, int numSamples);
 
 private:
-    struct Ring
-    {
-        std::vector<float> samples;
-        int mask = 0;
-
-        void prepare(int capacity);
-
-        // count samples from start on: in place when they do not wrap, else copied to scratch.
-        const float* read(int start, int count, float* scratch) const;
-
-        // Where to put count samples from start on: in place when they do not wrap, else
-        // scratch, which finishWrite then copies in.
-        float* beginWrite(int start, int count, float* scratch);
-        void finishWrite(int start, const float* written, int count);
-    };
-
     struct Allpass
     {
-        Ring ring;
+        RingBuffer ring;
         int length = 1;
         int position = 0;
     };
 
-    static void diffuse(std::array<Allpass, 2>& pair, const float* send, float* out, int numSamples, float* scratch);
+    static void diffuse(std::array<Allpass, 2>& pair, const float* send, float* out, int numSamples);
 
     // Frames are processed in runs of at most this many, through the scratch buffers.
     static constexpr int largestRun = 256;
@@ -83,15 +69,14 @@ private:
     template <bool mono> void runNetwork(const float* a, const float* b, float* left, float* right, int numSamples);
 
     std::array<Allpass, 2> diffusersLeft, diffusersRight;
-    std::array<Ring, numLines> lines;
+    std::array<RingBuffer, numLines> lines;
     std::array<int, numLines> lengths {};
 
     // Each line's damping filter: g ((1 - p) x[n] + p x[n - 1]).
     std::array<float, numLines> now {}, before {};
 
-    // Scratch for one run: the diffused inputs, and room for reads and writes that wrap around
-    // a ring.
-    std::vector<float> diffusedLeft, diffusedRight, wrappedReads, wrappedWrites;
+    // Scratch for one run: the diffused inputs.
+    std::vector<float> diffusedLeft, diffusedRight;
 
     int runLength = 1;
     int writePosition = 0;

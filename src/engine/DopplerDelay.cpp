@@ -4,21 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace flyvane
 {
 namespace
 {
-int nextPowerOfTwo(int n)
-{
-    int p = 1;
-
-    while (p < n)
-        p <<= 1;
-
-    return p;
-}
-
 // The read at delay d uses the samples at delays floor(d) - 1 to floor(d) + 2.
 constexpr int tapsBeyond = 2;
 
@@ -26,15 +17,8 @@ constexpr int tapsBeyond = 2;
 // longest delay.
 constexpr int runFrames = 1024;
 
-// Each line repeats its first samples after its end, so that the four taps of a read always lie
-// side by side in memory.
-constexpr int mirrored = 3;
-constexpr int lineStrideExtra = 4;
-
-bool isFiniteSample(float x)
-{
-    return x - x == 0.0f;
-}
+// The four taps of a read lie side by side.
+constexpr int taps = 4;
 } // namespace
 
 void DopplerDelay::prepare(double sampleRate, int numChannels)
@@ -45,10 +29,12 @@ void DopplerDelay::prepare(double sampleRate, int numChannels)
     const auto rate = std::min(sampleRate, largestSizedRate);
     const auto longest = static_cast<int>(std::ceil(longestDelaySeconds * rate));
 
-    numLines = std::max(numChannels, 0);
-    size = nextPowerOfTwo(longest + runFrames + tapsBeyond + 2);
-    mask = size - 1;
-    buffer.assign(static_cast<std::size_t>(numLines) * static_cast<std::size_t>(size + lineStrideExtra), 0.0f);
+    lines.resize(static_cast<std::size_t>(std::max(numChannels, 0)));
+
+    for (auto& line : lines)
+        line.prepare(longest + runFrames + tapsBeyond + 2, taps);
+
+    size = lines.empty() ? 0 : lines.front().size();
     maxDelay = std::min(longestDelaySeconds * sampleRate, static_cast<double>(size - runFrames - tapsBeyond - 2));
     onsetLength = std::max(static_cast<int>(std::min(onsetSeconds * sampleRate, static_cast<double>(size / 2))), 1);
     writePosition = 0;
@@ -72,61 +58,51 @@ double DopplerDelay::maxDelaySamples() const
 
 std::size_t DopplerDelay::memoryBytes() const
 {
-    return buffer.size() * sizeof(float);
-}
+    std::size_t bytes = 0;
 
-float* DopplerDelay::line(int channel)
-{
-    return buffer.data() + static_cast<std::size_t>(channel) * static_cast<std::size_t>(size + lineStrideExtra);
+    for (const auto& line : lines)
+        bytes += line.memoryBytes();
+
+    return bytes;
 }
 
 void DopplerDelay::writeRun(const float* const* channels, int numChannels, int numSamples)
 {
     // Audio written just after the history was forgotten rises from silence.
     const auto rising = std::clamp(onsetLength - history, 0, numSamples);
-    const auto firstPart = std::min(numSamples, size - writePosition);
+    const auto firstPart = std::min(numSamples, lines.front().toEnd(writePosition));
 
     for (int c = 0; c < numChannels; ++c)
     {
-        auto* samples = line(c);
-        const auto* input = channels[c];
+        auto& line = lines[static_cast<std::size_t>(c)];
 
         // Up to the end of the line, then on from its start.
-        for (const auto [to, from, count] : { std::array<int, 3> { writePosition, 0, firstPart },
-                                              std::array<int, 3> { 0, firstPart, numSamples - firstPart } })
+        for (const auto& [from, count] :
+             { std::pair { 0, firstPart }, std::pair { firstPart, numSamples - firstPart } })
         {
-            auto* __restrict y = samples + to;
-            const auto* __restrict x = input + from;
+            auto* samples = line.write(writePosition + from);
+            const auto* input = channels[c] + from;
 
-            for (int i = 0; i < count; ++i)
-                y[i] = isFiniteSample(x[i]) ? x[i] : 0.0f;
+            simd::forEachBatch(0, count,
+                               [=](auto f, int i) FLYVANE_INLINE
+                               {
+                                   using F = decltype(f);
+                                   simd::store(samples + i, simd::finiteOrZero(simd::load<F>(input + i)));
+                               });
+
+            for (int i = from; i < std::min(rising, from + count); ++i)
+                samples[i - from] *= static_cast<float>(history + i) / static_cast<float>(onsetLength);
+
+            line.commit(writePosition + from, count);
         }
-
-        for (int i = 0; i < rising; ++i)
-            samples[(writePosition + i) & mask] *= static_cast<float>(history + i) / static_cast<float>(onsetLength);
-
-        std::copy(samples, samples + mirrored, samples + size);
     }
-}
-
-DopplerDelay::ReadPoint DopplerDelay::readPoint(double delay) const
-{
-    // NaN and negative delays read the sample just written.
-    const auto d = delay > 0.0 ? std::min(delay, maxDelay) : 0.0;
-    const auto whole = static_cast<int>(d);
-
-    // Centred on the interval being read, except within a sample of the write point, where the
-    // four taps all lie in the past. Both are cubics through their taps, so the read is
-    // continuous in the delay.
-    const auto first = whole > 0 ? whole - 1 : 0;
-    return { first, static_cast<float>(d - first) };
 }
 
 namespace
 {
 // Third-order Lagrange weights at position t of the taps at delays first + 3 down to first, the
-// order in which they lie in memory. Worked out as the four-frame path below does, to the bit.
-std::array<float, 4> lagrangeWeights(float t)
+// order in which they lie in memory.
+template <typename F> std::array<F, 4> lagrangeWeights(F t)
 {
     const auto t1 = t - 1.0f, t2 = t - 2.0f, t3 = t - 3.0f;
     const auto near = t * t1, far = t2 * t3;
@@ -134,112 +110,69 @@ std::array<float, 4> lagrangeWeights(float t)
 }
 } // namespace
 
-void DopplerDelay::readFrame(float* const* channels, int numChannels, int i, ReadPoint point)
-{
-    // Samples written before the history was forgotten read as silence.
-    const auto written = std::min(history + i + 1, size);
-    const auto oldest = (writePosition + i - point.first - 3) & mask;
-    const auto w = lagrangeWeights(point.t);
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const auto* taps = line(c) + oldest;
-        float heard[4];
-
-        for (int k = 0; k < 4; ++k)
-            heard[k] = point.first + 3 - k < written ? taps[k] : 0.0f;
-
-        channels[c][i] = (heard[0] * w[0] + heard[1] * w[1]) + (heard[2] * w[2] + heard[3] * w[3]);
-    }
-}
-
 void DopplerDelay::readRun(float* const* channels, int numChannels, const double* delays, int numSamples)
 {
-    int i = 0;
+    const auto longest = maxDelay;
+    const auto heard = history, lineSize = size, newest = writePosition, wrap = size - 1;
 
-#if FLYVANE_SSE2
-    // Four frames at a time: their weights side by side, and their taps turned so that each
-    // register holds one tap of all four frames.
-    const auto longest = _mm_set1_pd(maxDelay);
-    const auto zero = _mm_setzero_pd();
+    // Each line's samples from its start: a read at p lies at p & wrap.
+    std::array<const float*, maxRunChannels> starts {};
 
-    // Kept in locals, since the stores to the channels could alias the members.
-    const auto* const base = buffer.data();
-    const auto stride = static_cast<std::size_t>(size + lineStrideExtra);
-    const auto newestTap = _mm_add_epi32(_mm_set1_epi32(writePosition - 3), _mm_setr_epi32(0, 1, 2, 3));
-    const auto wrap = _mm_set1_epi32(mask);
-    const auto heard = history, lineSize = size;
+    for (int c = 0; c < numChannels; ++c)
+        starts[static_cast<std::size_t>(c)] = lines[static_cast<std::size_t>(c)].read(0);
 
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        // readPoint on four frames: min takes the delay second, so that a NaN gives NaN, which
-        // max then turns into 0 as it does a negative delay.
-        const auto d01 = _mm_max_pd(_mm_min_pd(longest, _mm_loadu_pd(delays + i)), zero);
-        const auto d23 = _mm_max_pd(_mm_min_pd(longest, _mm_loadu_pd(delays + i + 2)), zero);
-        const auto whole = _mm_unpacklo_epi64(_mm_cvttpd_epi32(d01), _mm_cvttpd_epi32(d23));
-        const auto firsts = _mm_add_epi32(whole, _mm_cmpgt_epi32(whole, _mm_setzero_si128()));
-        const auto t01 = _mm_cvtpd_ps(_mm_sub_pd(d01, _mm_cvtepi32_pd(firsts)));
-        const auto t23 = _mm_cvtpd_ps(_mm_sub_pd(d23, _mm_cvtepi32_pd(_mm_shuffle_epi32(firsts, 0x4e))));
-        const auto t = _mm_movelh_ps(t01, t23);
+    simd::forEachBatch(0, numSamples,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           using Ints = simd::IntsOf<F>;
 
-        alignas(16) int first[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(first), firsts);
+                           // NaN and negative delays read the sample just written.
+                           const auto delay = simd::loadWide<F>(delays + i);
+                           const auto zero = simd::broadcastWide<F>(0.0), most = simd::broadcastWide<F>(longest);
+                           const auto d = simd::select(delay > 0.0, simd::select(delay > longest, most, delay), zero);
 
-        const auto deepest = std::max(std::max(first[0], first[1]), std::max(first[2], first[3]));
+                           // Centred on the interval being read, except within a sample of the write point, where
+                           // the four taps all lie in the past. Both are cubics through their taps, so the read is
+                           // continuous in the delay.
+                           const auto whole = simd::truncate(d);
+                           const Ints first = simd::select(whole > Ints(0), whole - Ints(1), Ints(0));
+                           const auto t = simd::narrow(d - simd::widen(simd::toFloat<F>(first)));
+                           auto w = lagrangeWeights(t);
 
-        if (deepest + 3 >= std::min(heard + i + 1, lineSize))
-        {
-            alignas(16) float ts[4];
-            _mm_store_ps(ts, t);
+                           // Samples written before the history was forgotten read as silence; mostly every tap
+                           // has been written.
+                           const auto written = simd::lanes<F>(heard + i + 1);
+                           const Ints heardSoFar = simd::select(written < Ints(lineSize), written, Ints(lineSize));
 
-            for (int k = 0; k < 4; ++k)
-                readFrame(channels, numChannels, i + k, { first[k], ts[k] });
+                           if (simd::any(first + 3 >= heardSoFar))
+                               for (int k = 0; k < 4; ++k)
+                                   w[static_cast<std::size_t>(k)] =
+                                       simd::select(simd::floatMask(first + (3 - k) < heardSoFar),
+                                                    w[static_cast<std::size_t>(k)], F(0.0f));
 
-            continue;
-        }
+                           const auto oldest = (simd::lanes<F>(newest + i - 3) - first) & Ints(wrap);
 
-        const auto t1 = _mm_sub_ps(t, _mm_set1_ps(1.0f));
-        const auto t2 = _mm_sub_ps(t, _mm_set1_ps(2.0f));
-        const auto t3 = _mm_sub_ps(t, _mm_set1_ps(3.0f));
-        const auto near = _mm_mul_ps(t, t1), far = _mm_mul_ps(t2, t3);
-        const auto oldestWeight = _mm_mul_ps(_mm_mul_ps(near, t2), _mm_set1_ps(1.0f / 6.0f));
-        const auto olderWeight = _mm_mul_ps(_mm_mul_ps(near, t3), _mm_set1_ps(-0.5f));
-        const auto newerWeight = _mm_mul_ps(_mm_mul_ps(t, far), _mm_set1_ps(0.5f));
-        const auto newestWeight = _mm_mul_ps(_mm_mul_ps(t1, far), _mm_set1_ps(-1.0f / 6.0f));
-
-        alignas(16) int oldest[4];
-        const auto taps = _mm_sub_epi32(_mm_add_epi32(newestTap, _mm_set1_epi32(i)), firsts);
-        _mm_store_si128(reinterpret_cast<__m128i*>(oldest), _mm_and_si128(taps, wrap));
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto* samples = base + static_cast<std::size_t>(c) * stride;
-            auto a = _mm_loadu_ps(samples + oldest[0]);
-            auto b = _mm_loadu_ps(samples + oldest[1]);
-            auto d = _mm_loadu_ps(samples + oldest[2]);
-            auto e = _mm_loadu_ps(samples + oldest[3]);
-            _MM_TRANSPOSE4_PS(a, b, d, e);
-
-            const auto y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, oldestWeight), _mm_mul_ps(b, olderWeight)),
-                                      _mm_add_ps(_mm_mul_ps(d, newerWeight), _mm_mul_ps(e, newestWeight)));
-            _mm_storeu_ps(channels[c] + i, y);
-        }
-    }
-#endif
-
-    for (; i < numSamples; ++i)
-        readFrame(channels, numChannels, i, readPoint(delays[i]));
+                           for (int c = 0; c < numChannels; ++c)
+                           {
+                               const auto* samples = starts[static_cast<std::size_t>(c)];
+                               const auto taps =
+                                   simd::fourFromEach<F>([samples](int at) { return samples + at; }, oldest);
+                               const auto y = (taps[0] * w[0] + taps[1] * w[1]) + (taps[2] * w[2] + taps[3] * w[3]);
+                               simd::store(channels[c] + i, y);
+                           }
+                       });
 }
 
 void DopplerDelay::advance(int numSamples)
 {
-    writePosition = (writePosition + numSamples) & mask;
+    writePosition = (writePosition + numSamples) & (size - 1);
     history = std::min(history + numSamples, size);
 }
 
 void DopplerDelay::process(float* const* channels, int numChannels, const double* delays, int numSamples)
 {
-    numChannels = std::min(numChannels, numLines);
+    numChannels = std::min(numChannels, static_cast<int>(lines.size()));
 
     if (size == 0)
         return;
@@ -261,7 +194,7 @@ void DopplerDelay::process(float* const* channels, int numChannels, const double
 
 void DopplerDelay::write(const float* const* channels, int numChannels, int numSamples)
 {
-    numChannels = std::min(numChannels, numLines);
+    numChannels = std::min(numChannels, static_cast<int>(lines.size()));
 
     if (size == 0)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RingBuffer.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -43,25 +45,12 @@ public:
     static constexpr int maxRunChannels = 8;
 
 private:
-    float* line(int channel);
     void writeRun(const float* const* channels, int numChannels, int numSamples);
-
-    // Where a read lies: the delay of its newest tap, and its position among the four taps.
-    struct ReadPoint
-    {
-        int first;
-        float t;
-    };
-
-    ReadPoint readPoint(double delay) const;
     void readRun(float* const* channels, int numChannels, const double* delays, int numSamples);
-    void readFrame(float* const* channels, int numChannels, int i, ReadPoint point);
     void advance(int numSamples);
 
-    std::vector<float> buffer;
-    int numLines = 0;
+    std::vector<RingBuffer> lines;
     int size = 0;
-    int mask = 0;
     int writePosition = 0;
     int history = 0; // samples written since the history was forgotten, up to size
     int onsetLength = 1;

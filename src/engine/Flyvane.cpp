@@ -3,11 +3,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace flyvane
 {
 namespace
 {
+using simd::Floats;
+
 constexpr auto relaxed = std::memory_order_relaxed;
 
 template <typename T> T load(const std::atomic<T>& value)
@@ -34,74 +37,24 @@ void holdAtStart(CrossFader& left, CrossFader& right)
     right.reset();
 }
 
-#if FLYVANE_SSE2
-// clipShape on four samples: the same operations in the same order, so each result is the scalar
-// one bit for bit. min and max take the sample second, which is the operand they return for a NaN.
-__m128 clipShape4(__m128 v)
+// The clipper's shape on one sample or a batch. The sample goes first into each comparison, so
+// that a NaN passes through, as the clipper's contract says; the cubic is worked out in double.
+template <typename F> inline FLYVANE_INLINE F clipped(F v)
 {
-    const auto one = _mm_set1_ps(1.0f);
-    const auto minusOne = _mm_set1_ps(-1.0f);
-    const auto c = _mm_max_ps(minusOne, _mm_min_ps(one, v));
-
-    const auto cubic = [](__m128d x)
-    {
-        const auto t = _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(_mm_set1_pd(-0.5), x), x), x);
-        return _mm_add_pd(_mm_mul_pd(_mm_set1_pd(1.5), x), t);
-    };
-    const auto low = _mm_cvtpd_ps(cubic(_mm_cvtps_pd(c)));
-    const auto high = _mm_cvtpd_ps(cubic(_mm_cvtps_pd(_mm_movehl_ps(c, c))));
-    const auto z = _mm_movelh_ps(low, high);
-
-    return _mm_min_ps(one, _mm_max_ps(minusOne, z));
-}
-#endif
-
-void applyLevels(float* samples, const float* levels, int count)
-{
-    for (int k = 0; k < count; ++k)
-        samples[k] *= levels[k];
-}
-
-// The side ramp of frames n to n + count - 1 on a channel that moves; the same operations in the
-// same order as one frame at a time.
-void applyRamp(float* samples, int count, int n, int passLength)
-{
-    const PassPoint p(n, passLength);
-    const auto secondHalfStart = p.length * 0.5f;
-    int k = 0;
-
-#if FLYVANE_SSE2
-    const auto one = _mm_set1_ps(1.0f);
-    const auto half = _mm_set1_ps(p.half);
-    const auto start = _mm_set1_ps(secondHalfStart);
-
-    for (; k + 4 <= count; k += 4)
-    {
-        const auto x = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(n + k), _mm_set_epi32(3, 2, 1, 0)));
-        auto ramp = p.firstHalf ? _mm_div_ps(x, half) : _mm_sub_ps(one, _mm_div_ps(_mm_sub_ps(x, start), half));
-
-        if (p.isShort)
-            ramp = _mm_min_ps(one, ramp);
-
-        _mm_storeu_ps(samples + k, _mm_mul_ps(_mm_loadu_ps(samples + k), ramp));
-    }
-#endif
-
-    for (; k < count; ++k)
-    {
-        const auto x = static_cast<float>(n + k);
-        auto ramp = p.firstHalf ? x / p.half : 1.0f - (x - secondHalfStart) / p.half;
-
-        if (p.isShort)
-            ramp = std::min(ramp, 1.0f);
-
-        samples[k] *= ramp;
-    }
+    const auto one = F(1.0f), minusOne = F(-1.0f);
+    const auto c = simd::greater(minusOne, simd::lesser(one, v));
+    const auto z = simd::inDouble(c, [](auto d) { return 1.5 * d + ((-0.5 * d) * d) * d; });
+    return simd::greater(minusOne, simd::lesser(one, z));
 }
 
 // The largest float below 2^31, so the conversion to int stays defined.
 constexpr float largestKey = 2147483520.0f;
 } // namespace
+
+float clipShape(float v)
+{
+    return clipped(v);
+}
 
 float softClip(float x, float driveDb)
 {
@@ -110,39 +63,25 @@ float softClip(float x, float driveDb)
 
 void inputStage(float* samples, int numSamples, float gain)
 {
-    int i = 0;
-
-#if FLYVANE_SSE2
-    const auto g = _mm_set1_ps(gain);
-
-    for (; i + 4 <= numSamples; i += 4)
-        _mm_storeu_ps(samples + i, clipShape4(_mm_mul_ps(_mm_loadu_ps(samples + i), g)));
-#endif
-
-    for (; i < numSamples; ++i)
-        samples[i] = clipShape(samples[i] * gain);
+    simd::forEachBatch(0, numSamples,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           simd::store(samples + i, clipped(simd::load<F>(samples + i) * gain));
+                       });
 }
 
 void mixAndOutputStage(float* samples, const float* wet, int numSamples, float mixPercent, float gain)
 {
     const auto m = mixPercent / 100.0f;
-    int i = 0;
 
-#if FLYVANE_SSE2
-    const auto wetWeight = _mm_set1_ps(m);
-    const auto dryWeight = _mm_set1_ps(1.0f - m);
-    const auto g = _mm_set1_ps(gain);
-
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const auto dry = _mm_mul_ps(dryWeight, _mm_loadu_ps(samples + i));
-        const auto mixed = _mm_add_ps(dry, _mm_mul_ps(wetWeight, _mm_loadu_ps(wet + i)));
-        _mm_storeu_ps(samples + i, clipShape4(_mm_mul_ps(mixed, g)));
-    }
-#endif
-
-    for (; i < numSamples; ++i)
-        samples[i] = clipShape(((1.0f - m) * samples[i] + m * wet[i]) * gain);
+    simd::forEachBatch(0, numSamples,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           const auto mixed = (1.0f - m) * simd::load<F>(samples + i) + m * simd::load<F>(wet + i);
+                           simd::store(samples + i, clipped(mixed * gain));
+                       });
 }
 
 float depthDb(float vol)
@@ -167,13 +106,22 @@ bool entersFromOddSide(float angle)
     return angle >= 90.0f && angle < 270.0f;
 }
 
+namespace
+{
+// The side ramp at frame positions x: rising from 0 over the first half, falling back over the
+// second; short passes never let it pass 1.
+template <typename F> F sideRamp(F x, const PassPoint& p)
+{
+    const auto one = F(1.0f);
+    const auto ramp = p.firstHalf ? x / p.half : one - (x - p.length * 0.5f) / p.half;
+    return p.isShort ? simd::select(ramp > one, one, ramp) : ramp;
+}
+} // namespace
+
 SideGains sideGains(int n, int passLength, float angle)
 {
     const PassPoint p(n, passLength);
-    auto ramp = p.firstHalf ? p.x / p.half : 1.0f - (p.x - p.length * 0.5f) / p.half;
-
-    if (p.isShort)
-        ramp = std::min(ramp, 1.0f);
+    const auto ramp = sideRamp(p.x, p);
 
     // The channel on the side the sound comes from is full in the first half; the other rises,
     // then they swap roles and the first one falls.
@@ -221,26 +169,123 @@ int tempoKey(float bpm)
     return static_cast<int>(std::clamp(hundredths, -largestKey, largestKey));
 }
 
-LevelGainTable::LevelGainTable(int capacity) : gains(static_cast<size_t>(std::max(capacity, 0))) {}
-
-float LevelGainTable::compute(int n, int passLength, float depth)
+namespace
 {
-    if (passLength != length || depth != depthOfGains)
+constexpr auto gainStride = LevelGains::stride;
+static_assert(gainStride % simd::width == 0 && LevelGains::anchorFrames % gainStride == 0);
+
+// The next gains of the sequence from the gains a stride back; short passes hold the half-pass
+// point's gain at unity.
+template <typename F> void continueGains(simd::Wide<F>& gain, double ratio, bool isShort, float* gains)
+{
+    gain = gain * ratio;
+    const auto g = simd::narrow(gain);
+    simd::store(gains, isShort ? simd::lesser(F(1.0f), g) : g);
+}
+} // namespace
+
+void LevelGains::restart(int passLength, float depth)
+{
+    length = passLength;
+    depthOfGains = depth;
+
+    const auto h = static_cast<float>(passLength) * 0.5f;
+    switchPoint = static_cast<int>(h);
+    half = static_cast<double>(h);
+    isShort = passLength < shortPassSamples;
+
+    // Where the law reaches the floor its gain jumps to 0, which no sequence follows; settings
+    // that make no sense get the formula itself.
+    exactEveryFrame = !(depth > minusInfinityDb) || !std::isfinite(depth);
+
+    // In dB the first half rises by -depth / half per frame, the second falls by as much.
+    const auto rise = std::pow(10.0, -static_cast<double>(depth) / half / 20.0);
+    risePowers[0] = fallPowers[0] = 1.0;
+
+    for (int k = 1; k <= gainStride; ++k)
     {
-        length = passLength;
-        depthOfGains = depth;
-        filled = 0;
+        risePowers[k] = risePowers[k - 1] * rise;
+        fallPowers[k] = fallPowers[k - 1] / rise;
     }
 
-    if (n >= 0 && n < filled)
-        return gains[static_cast<size_t>(n)];
+    expected = -1;
+}
 
-    const auto g = levelGain(n, passLength, depth);
+double LevelGains::exactGain(int n) const
+{
+    if (exactEveryFrame)
+        return static_cast<double>(levelGain(n, length, depthOfGains));
 
-    if (n == filled && static_cast<size_t>(n) < gains.size())
-        gains[static_cast<size_t>(filled++)] = g;
+    const auto x = static_cast<double>(n), depth = static_cast<double>(depthOfGains);
+    const auto a = n < switchPoint ? depth * (1.0 - x / half) : depth * ((x - half) / half);
+    return std::pow(10.0, a / 20.0);
+}
 
-    return g;
+void LevelGains::startSegment(int n)
+{
+    inFirstHalf = n < switchPoint;
+    anchor = n;
+    anchorGain = exactGain(n);
+
+    if (exactEveryFrame)
+    {
+        anchorEnd = n + 1;
+        return;
+    }
+
+    // Anchors sit at fixed places in each half, so the split into calls cannot move them.
+    const auto halfStart = inFirstHalf ? 0 : switchPoint;
+    const auto next = halfStart + (std::max(n - halfStart, 0) / anchorFrames + 1) * anchorFrames;
+    anchorEnd = inFirstHalf ? std::min(next, switchPoint) : next;
+}
+
+void LevelGains::fill(int n, int count, int passLength, float depth, float* gains)
+{
+    if (passLength != length || !(depth == depthOfGains))
+        restart(passLength, depth);
+
+    for (int k = 0; k < count;)
+    {
+        const auto m = n + k;
+
+        if (m != expected || m >= anchorEnd)
+            startSegment(m);
+
+        const auto j = m - anchor;
+        const auto* powers = inFirstHalf ? risePowers : fallPowers;
+
+        // Whole strides from a place a whole number of strides after the anchor, in registers.
+        if (const auto frames = std::min(count - k, anchorEnd - m) / gainStride * gainStride;
+            j >= gainStride && j % gainStride == 0 && frames > 0)
+        {
+            constexpr auto batches = gainStride / simd::width;
+            simd::Wide<Floats> chains[batches];
+
+            for (int b = 0; b < batches; ++b)
+                chains[b] = simd::loadWide<Floats>(recent + b * simd::width);
+
+            for (int f = 0; f < frames; f += gainStride)
+                for (int b = 0; b < batches; ++b)
+                    continueGains<Floats>(chains[b], powers[gainStride], isShort, gains + k + f + b * simd::width);
+
+            for (int b = 0; b < batches; ++b)
+                simd::storeWide(recent + b * simd::width, chains[b]);
+
+            k += frames;
+            expected = m + frames;
+            continue;
+        }
+
+        // The first stride of gains after an anchor follow from it directly.
+        auto& previous = recent[j % gainStride];
+
+        if (j < gainStride)
+            previous = anchorGain;
+
+        continueGains<float>(previous, powers[j < gainStride ? j : gainStride], isShort, gains + k);
+        expected = m + 1;
+        ++k;
+    }
 }
 
 void startPass(Engine& engine)
@@ -257,86 +302,206 @@ void startPass(Engine& engine)
 
 namespace
 {
-// The fades of the channel parities in use: the even channels' only in mono.
-int paritiesInUse(int numChannels)
+// Frames go in runs of at most this many, with their level gains on the stack.
+constexpr int largestRun = 512;
+
+// A fade over a run: each channel of its parity calls it once per frame, in channel order.
+struct FadeRun
 {
-    return std::min(numChannels, 2);
+    CrossFader* fade = nullptr;
+    bool blending = false; // else every call returns its target
+    int position = 0;      // of the run's first call
+    int length = 1;
+    int callsPerFrame = 0;
+};
+
+// What stays the same over a run of frames.
+struct Run
+{
+    int n = 0, count = 0;
+    Phase phase = Phase::approach;
+    PassPoint point { 0, minPassSamples };
+    bool evenMoves = false;
+    FadeRun fades[2];
+    const float* levels = nullptr;
+};
+
+// Channels of each parity: even channels are the left ones, odd ones the right.
+int channelsOfParity(int numChannels, int parity)
+{
+    return (numChannels + 1 - parity) / 2;
 }
 
-// One past the last frame of the run of frames from n on that can be processed as a block: one
-// phase, each fade in use either finished or blending throughout. n when frame n cannot start one.
-int runEnd(const Engine& engine, int numChannels, Phase phase, int n, int passLength, float sampleRate)
+// One past the last frame of the departure that starts at or before n: where the exit fade
+// starts, worked out in floats, then checked against phaseOf so that rounding cannot move it.
+int departureEnd(int n, int passLength, float sampleRate)
 {
-    if (phase == Phase::departure)
-    {
-        // The departure ends where the exit fade starts; worked out in floats, then checked
-        // frame by frame against phaseOf so that rounding cannot move it.
-        const auto fadeOutStart = static_cast<float>(passLength) + sampleRate * -CrossFader::defaultFadeSeconds;
-        auto end = std::clamp(static_cast<int>(std::ceil(std::max(fadeOutStart, 0.0f))), n, passLength);
+    const auto fadeOutStart = static_cast<float>(passLength) + sampleRate * -CrossFader::defaultFadeSeconds;
+    auto end = std::clamp(static_cast<int>(std::ceil(std::max(fadeOutStart, 0.0f))), n, passLength);
 
-        while (end > n && phaseOf(end - 1, passLength, sampleRate) != Phase::departure)
-            --end;
+    while (end > n && phaseOf(end - 1, passLength, sampleRate) != Phase::departure)
+        --end;
 
-        while (end < passLength && phaseOf(end, passLength, sampleRate) == Phase::departure)
-            ++end;
-
-        return end;
-    }
-
-    auto end = phase == Phase::approach ? static_cast<int>(static_cast<float>(passLength) * 0.5f) : passLength;
-    const CrossFader* fades[] = { phase == Phase::approach ? &engine.fadeInLeft : &engine.fadeOutLeft,
-                                  phase == Phase::approach ? &engine.fadeInRight : &engine.fadeOutRight };
-
-    for (int parity = 0; parity < paritiesInUse(numChannels); ++parity)
-    {
-        const auto& fade = *fades[parity];
-
-        if (fade.finished)
-            continue;
-
-        // A fade shared by several channels advances more than once per frame; and the call
-        // that finishes a fade is left to the frame-by-frame path.
-        if (numChannels > 2 || fade.blendsLeft() == 0)
-            return n;
-
-        end = std::min(end, n + fade.blendsLeft());
-    }
+    while (end < passLength && phaseOf(end, passLength, sampleRate) == Phase::departure)
+        ++end;
 
     return end;
 }
 
-// Frames n to n + count - 1 of one run, starting at sample first of each channel.
-void processRun(Engine& engine, float* const* channels, int numChannels, int first, int count, int n, int passLength,
-                Phase phase, const float* levels)
+// The run of frames from n on: one phase, each fade in use either blending throughout (with its
+// last blend inside) or past its end throughout.
+Run planRun(Engine& engine, int numChannels, int n, int passLength, float sampleRate, int framesLeft)
 {
-    const auto evenMoves = PassPoint(n, passLength).firstHalf == entersFromOddSide(load(engine.angle));
+    Run run;
+    run.n = n;
+    run.phase = phaseOf(n, passLength, sampleRate);
+    run.point = PassPoint(n, passLength);
+    run.evenMoves = run.point.firstHalf == entersFromOddSide(load(engine.angle));
 
-    for (int c = 0; c < numChannels; ++c)
+    auto end = run.phase == Phase::approach    ? static_cast<int>(run.point.half)
+               : run.phase == Phase::departure ? departureEnd(n, passLength, sampleRate)
+                                               : passLength;
+    end = std::min({ std::max(end, n + 1), n + framesLeft, n + largestRun });
+
+    if (run.phase != Phase::departure)
     {
-        const auto odd = (c & 1) != 0;
-        auto* samples = channels[c] + first;
-        applyLevels(samples, levels, count);
+        const auto approach = run.phase == Phase::approach;
+        CrossFader* fades[] = { approach ? &engine.fadeInLeft : &engine.fadeOutLeft,
+                                approach ? &engine.fadeInRight : &engine.fadeOutRight };
 
-        if (phase == Phase::approach)
+        for (int parity = 0; parity < 2; ++parity)
         {
-            if (auto& fade = odd ? engine.fadeInRight : engine.fadeInLeft; !fade.finished)
-                fade.fadeInRun(samples, count);
-        }
-        else if (phase == Phase::exitFade)
-        {
-            if (auto& fade = odd ? engine.fadeOutRight : engine.fadeOutLeft; !fade.finished)
-                fade.fadeOutRun(samples, count);
-            else
-                std::fill(samples, samples + count, 0.0f);
-        }
+            auto& f = run.fades[parity];
+            f.fade = fades[parity];
+            f.callsPerFrame = channelsOfParity(numChannels, parity);
+            f.position = f.fade->position;
+            f.length = f.fade->length();
+            f.blending = f.callsPerFrame > 0 && !f.fade->finished && f.position < f.length;
 
-        if (odd != evenMoves)
-            applyRamp(samples, count, n, passLength);
+            // The run ends with the frame of the fade's last blend.
+            if (f.blending)
+                end = std::min(end, n + (f.length - f.position + f.callsPerFrame - 1) / f.callsPerFrame);
+        }
     }
 
-    if (numChannels > 0 && phase == Phase::approach)
+    run.count = end - n;
+    return run;
+}
+
+// The calls a run made of a fade, as CrossFader::process counts them.
+void advance(const FadeRun& f, int frames)
+{
+    const auto calls = static_cast<std::int64_t>(frames) * f.callsPerFrame;
+
+    if (calls == 0 || f.fade->finished)
+        return;
+
+    const auto end = static_cast<std::int64_t>(f.position) + calls;
+
+    if (f.position < f.length)
+        f.fade->position = static_cast<int>(std::min<std::int64_t>(end, f.length));
+
+    if (end > f.length)
+        f.fade->finished = true;
+}
+
+// What a channel's fade does over a run: nothing (departure, or a fade-in past its end),
+// silence (a fade-out past its end), or process(0, s) and process(s, 0) with their arithmetic.
+enum class Fading
+{
+    none,
+    silence,
+    in,
+    out
+};
+
+Fading fadingOf(const Run& run, int c)
+{
+    if (run.phase == Phase::departure)
+        return Fading::none;
+
+    const auto in = run.phase == Phase::approach;
+
+    if (!run.fades[c & 1].blending)
+        return in ? Fading::none : Fading::silence;
+
+    return in ? Fading::in : Fading::out;
+}
+
+// One channel through the run: the level, the fade, and the side ramp when it moves.
+template <Fading fading, bool moves> void shapeChannel(const Run& run, float* samples, int c)
+{
+    const auto& f = run.fades[c & 1];
+    const auto first = f.position + (c >> 1);
+    const auto fadeLength = static_cast<float>(f.length);
+
+    simd::forEachBatch(0, run.count,
+                       [&](auto lanes, int k) FLYVANE_INLINE
+                       {
+                           using F = decltype(lanes);
+                           auto s = simd::load<F>(samples + k) * simd::load<F>(run.levels + k);
+                           const auto zero = F(0.0f);
+
+                           if constexpr (fading == Fading::silence)
+                           {
+                               s = zero;
+                           }
+                           else if constexpr (fading == Fading::in || fading == Fading::out)
+                           {
+                               // This channel's calls of its fade; those past the end give the target.
+                               const auto calls = simd::lanes<F>(k) * f.callsPerFrame + first;
+                               const auto a = simd::toFloat<F>(calls) / fadeLength;
+                               const auto past = simd::floatMask(calls >= simd::IntsOf<F>(f.length));
+
+                               if constexpr (fading == Fading::in)
+                                   s = simd::select(past, s, (1.0f - a) * zero + a * s);
+                               else
+                                   s = simd::select(past, zero, (1.0f - a) * s + a * zero);
+                           }
+
+                           if constexpr (moves)
+                               s = s * sideRamp(simd::toFloat<F>(simd::lanes<F>(run.n + k)), run.point);
+
+                           simd::store(samples + k, s);
+                       });
+}
+
+template <bool moves> void shapeChannel(const Run& run, float* samples, int c)
+{
+    switch (fadingOf(run, c))
+    {
+    case Fading::none:
+        return shapeChannel<Fading::none, moves>(run, samples, c);
+    case Fading::silence:
+        return shapeChannel<Fading::silence, moves>(run, samples, c);
+    case Fading::in:
+        return shapeChannel<Fading::in, moves>(run, samples, c);
+    case Fading::out:
+        return shapeChannel<Fading::out, moves>(run, samples, c);
+    }
+}
+
+void shapeRun(Engine& engine, const Run& run, float* const* channels, int numChannels, int first)
+{
+    // The channel on the side the sound comes from stays at full gain.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        if (((c & 1) != 0) != run.evenMoves)
+            shapeChannel<true>(run, channels[c] + first, c);
+        else
+            shapeChannel<false>(run, channels[c] + first, c);
+    }
+
+    if (run.phase == Phase::departure || numChannels == 0)
+        return;
+
+    for (const auto& f : run.fades)
+        advance(f, run.count);
+
+    // Each kind of fade waits at its start while the other runs.
+    if (run.phase == Phase::approach)
         holdAtStart(engine.fadeOutLeft, engine.fadeOutRight);
-    else if (numChannels > 0 && phase == Phase::exitFade)
+    else
         holdAtStart(engine.fadeInLeft, engine.fadeInRight);
 }
 } // namespace
@@ -348,10 +513,9 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
     const auto hostKey = takeOver ? tempoKey(hostTempo) : 0;
     const auto sampleRate = load(engine.sampleRate);
     auto bpmKey = tempoKey(load(engine.bpm));
-    auto vol = load(engine.vol);
-    auto depth = depthDb(vol);
     auto n = load(engine.periodCounter);
     auto length = load(engine.periodSamples);
+    float levels[largestRun];
 
     for (int i = 0; i < numSamples;)
     {
@@ -369,61 +533,18 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
             bpmKey = hostKey;
         }
 
-        if (const auto newVol = load(engine.vol); newVol != vol)
-        {
-            vol = newVol;
-            depth = depthDb(vol);
-        }
-
-        const auto phase = phaseOf(n, length, sampleRate);
-
-        // Runs of frames whose level gains are stored from an earlier pass are processed as blocks.
-        if (const auto end = runEnd(engine, numChannels, phase, n, length, sampleRate); end > n)
-        {
-            const auto count = std::min(end - n, numSamples - i);
-
-            if (const auto* levels = engine.levelGains.stored(n, n + count, length, depth))
-            {
-                processRun(engine, channels, numChannels, i, count, n, length, phase, levels);
-
-                if (clock != nullptr)
-                    for (int k = 0; k < count; ++k)
-                        clock[i + k] = { n + k, length };
-
-                n += count;
-                i += count;
-                engine.periodCounter.store(n, relaxed);
-                continue;
-            }
-        }
-
-        const auto level = engine.levelGains.gain(n, length, depth);
-        const auto side = sideGains(n, length, load(engine.angle));
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const auto odd = (c & 1) != 0;
-            auto s = channels[c][i] * level;
-
-            if (phase == Phase::approach)
-                s = (odd ? engine.fadeInRight : engine.fadeInLeft).process(0.0f, s);
-            else if (phase == Phase::exitFade)
-                s = (odd ? engine.fadeOutRight : engine.fadeOutLeft).process(s, 0.0f);
-
-            channels[c][i] = s * (odd ? side.odd : side.even);
-        }
-
-        // Each kind of fade waits at its start while the other runs.
-        if (numChannels > 0 && phase == Phase::approach)
-            holdAtStart(engine.fadeOutLeft, engine.fadeOutRight);
-        else if (numChannels > 0 && phase == Phase::exitFade)
-            holdAtStart(engine.fadeInLeft, engine.fadeInRight);
+        auto run = planRun(engine, numChannels, n, length, sampleRate, numSamples - i);
+        engine.levelGains.fill(n, run.count, length, depthDb(load(engine.vol)), levels);
+        run.levels = levels;
+        shapeRun(engine, run, channels, numChannels, i);
 
         if (clock != nullptr)
-            clock[i] = { n, length };
+            for (int k = 0; k < run.count; ++k)
+                clock[i + k] = { n + k, length };
 
-        engine.periodCounter.store(++n, relaxed);
-        ++i;
+        n += run.count;
+        i += run.count;
+        engine.periodCounter.store(n, relaxed);
     }
 }
 } // namespace flyvane

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <vector>
 
 namespace flyvane
 {
@@ -39,15 +38,7 @@ inline float decibelsToGain(float decibels)
 float softClip(float x, float driveDb);
 
 // The clipper after its gain: softClip(x, d) == clipShape(x * juce::Decibels::decibelsToGain(d)).
-// Inline so that the block loops around it vectorise.
-inline float clipShape(float v)
-{
-    // The sample goes first so that a NaN passes through, as the clipper's contract says.
-    const auto c = std::max(std::min(v, 1.0f), -1.0f);
-    const auto cd = static_cast<double>(c);
-    const auto z = static_cast<float>(1.5 * cd + ((-0.5 * cd) * cd) * cd);
-    return z < -1.0f ? -1.0f : (z > 1.0f ? 1.0f : z);
-}
+float clipShape(float v);
 
 // The input stage over one channel: the gain, then the clipper, in place.
 void inputStage(float* samples, int numSamples, float gain);
@@ -59,7 +50,7 @@ void mixAndOutputStage(float* samples, const float* wet, int numSamples, float m
 // Level at the pass ends in dB for a "vol" in percent.
 float depthDb(float vol);
 
-// Level of frame n of a pass, in dB and as a gain.
+// Level of frame n of a pass, in dB and as a gain, by the formula.
 float levelExponent(int n, int passLength, float depth);
 float levelGain(int n, int passLength, float depth);
 
@@ -91,36 +82,47 @@ bool isUsableTempo(float bpm);
 // The tempo in hundredths, truncated, as the take-over compares it.
 int tempoKey(float bpm);
 
-// Level gains of the pass being played, kept while its length and depth stay the same.
-// Passes repeat, so from the second pass on a frame costs a lookup, not a power of ten.
-// Filled in frame order on the audio thread; allocates only when constructed.
-class LevelGainTable
+// The level law's gains without a power of ten per frame. In decibels the law is a straight line
+// in each half of the pass, so its gains are a geometric sequence: each frame's gain is the one
+// `stride` frames back times a constant ratio, in double precision, which keeps independent
+// chains of multiplies for the processor to overlap. The sequence starts anew from an exact power
+// of ten at each half, every anchorFrames frames, and wherever the frames stop following each
+// other or the length or depth changes, which keeps the gains within a few parts in 10^8 of the
+// exact law. Each gain depends only on its frame and where the sequence started, never on how
+// the frames are split into calls, and any pass length costs the same.
+class LevelGains
 {
 public:
-    explicit LevelGainTable(int capacity = 1 << 17);
+    static constexpr int stride = 16;
+    static constexpr int anchorFrames = 4096;
 
-    float gain(int n, int passLength, float depth)
-    {
-        if (passLength == length && depth == depthOfGains && n >= 0 && n < filled)
-            return gains[static_cast<size_t>(n)];
+    // Gains of frames n to n + count - 1 of a pass, into gains.
+    void fill(int n, int count, int passLength, float depth, float* gains);
 
-        return compute(n, passLength, depth);
-    }
-
-    // The stored gains of frames from to to - 1, or nullptr when they are not all stored.
-    const float* stored(int from, int to, int passLength, float depth) const
-    {
-        const auto current = passLength == length && depth == depthOfGains;
-        return current && from >= 0 && to <= filled ? gains.data() + from : nullptr;
-    }
+    // The gain of frame n; frames asked for in order continue the sequence.
+    float gain(int n, int passLength, float depth);
 
 private:
-    float compute(int n, int passLength, float depth);
+    void restart(int passLength, float depth);
+    void startSegment(int n);
+    double exactGain(int n) const;
 
-    std::vector<float> gains;
     int length = 0;
     float depthOfGains = 0.0f;
-    int filled = 0;
+    int switchPoint = 0;          // first frame of the second half
+    bool isShort = false;         // short passes hold the gain at unity at the half-pass point
+    bool exactEveryFrame = false; // for depths the sequence cannot follow
+    double half = 1.0;            // the half-pass in frames
+
+    // The ratio over 0 to stride frames, rising in the first half and falling in the second.
+    double risePowers[stride + 1] = {}, fallPowers[stride + 1] = {};
+
+    int anchor = 0; // the frame the sequence started at
+    double anchorGain = 0.0;
+    int anchorEnd = 0; // where it starts anew
+    int expected = -1; // the frame that continues it
+    bool inFirstHalf = true;
+    double recent[stride] = {}; // the last gains, by frame from the anchor modulo stride
 };
 
 // The engine state the motion stage works on: references to the processor's members, so
@@ -142,7 +144,7 @@ struct Engine
     CrossFader& fadeOutRight;
     const float* syncDivisionBeats;
     int numNoteValues;
-    LevelGainTable& levelGains;
+    LevelGains& levelGains;
 };
 
 // New pass length from the current settings and tempo, counter to 0, all fades reset.
@@ -155,10 +157,9 @@ struct FrameClock
     int passLength = minPassSamples;
 };
 
-// Carries the wet signal through the pass and takes over the host tempo. Frames run one at a time
-// until a pass's level gains are stored; after that, runs of frames in one phase are processed as
-// blocks with the same arithmetic, reading "angle" and "vol" once per run. When clock is given, it
-// receives the pass position of every frame.
+// Carries the wet signal through the pass and takes over the host tempo. Frames go in runs within
+// one phase of the pass, each run reading "angle" and "vol" once; how the frames are split into
+// calls changes no sample. When clock is given, it receives the pass position of every frame.
 void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo,
                  FrameClock* clock = nullptr);
 } // namespace flyvane

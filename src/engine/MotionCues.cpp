@@ -1,9 +1,9 @@
 #include "MotionCues.h"
+#include "CrossFader.h"
 #include "Simd.h"
 
-#include "CrossFader.h"
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace flyvane
@@ -21,35 +21,95 @@ float approach(float value, float target, float step)
     return value < target ? std::min(value + step, target) : std::max(value - step, target);
 }
 
-float finiteOrZero(float x)
+// Where frames first, first + 1, ... lie on the course, from -1/2 to 1/2 of its length.
+template <typename F> simd::Wide<F> coursePosition(int first, double inversePassLength)
 {
-    return x - x == 0.0f ? x : 0.0f;
+    return simd::wideLanes<F>(first) * inversePassLength - 0.5;
 }
 
-double extraDistanceAt(double x)
+// The send's weight at frames n: silent at the pass boundaries, full a fade length inside.
+template <typename F> F edgeWeight(const simd::IntsOf<F>& n, int passLength, float inverseFadeLength)
 {
-    return std::sqrt(nearestDistance * nearestDistance + x * x) - nearestDistance;
+    const auto fromStart = simd::toFloat<F>(n);
+    const auto fromEnd = simd::toFloat<F>(simd::IntsOf<F>(passLength) - n);
+    const auto nearer = simd::lesser(fromEnd, fromStart) * inverseFadeLength;
+    return simd::lesser(F(1.0f), nearer);
 }
 
-// extraDistanceAt over an array, in place; two at a time where the processor can.
-void extraDistances(double* x, int count)
+// The cues at frames of the course at position x: the Doppler delay, the air absorption's
+// coefficient (open at mid-pass, closing towards the far cutoff at the ends) and the reverb
+// send.
+template <typename F>
+inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const simd::Wide<F>& pitchDepth, F verb, F edge,
+                                  float farAirDepth, double* delay, float* air, float* send)
 {
-    int i = 0;
+    const auto extra = simd::sqrt(nearestDistance * nearestDistance + x * x) - nearestDistance;
+    simd::storeWide(delay, pitchDepth * extra);
 
-#if FLYVANE_SSE2
-    const auto nearest = _mm_set1_pd(nearestDistance);
-    const auto nearest2 = _mm_set1_pd(nearestDistance * nearestDistance);
+    const auto farness = simd::narrow(extra * (1.0 / extraDistanceAtEnds));
+    simd::store(air, 1.0f - verb * farness * farAirDepth);
+    simd::store(send, verb * MotionCues::fullSend * edge);
+}
+// The recursion y = a x + (1 - a) y over channels whose samples hold a x, then the motion's
+// gains; up to two channels in one loop, so that their chains overlap. In groups of four frames
+// the filter reaches each frame from the state before the group, y[k] = q[k] + p[k] y, which
+// shortens the chain of dependent steps from one multiply and add per frame to one per group.
+// The groups sit at fixed places in the stream of frames, and a group cut by the end of a run
+// carries its q and p over, so the blocks change no sample.
+template <std::size_t channels>
+void filterAir(float* const* samples, const float* const* motion, const float* kept, float* state, float* groupSum,
+               float* groupProduct, unsigned phase, int numFrames)
+{
+    std::array<float, channels> y {}, q {}, p {};
 
-    for (; i + 2 <= count; i += 2)
+    for (std::size_t c = 0; c < channels; ++c)
     {
-        const auto v = _mm_loadu_pd(x + i);
-        _mm_storeu_pd(x + i, _mm_sub_pd(_mm_sqrt_pd(_mm_add_pd(nearest2, _mm_mul_pd(v, v))), nearest));
+        y[c] = state[c];
+        q[c] = groupSum[c];
+        p[c] = groupProduct[c];
     }
-#endif
 
-    for (; i < count; ++i)
-        x[i] = extraDistanceAt(x[i]);
+    // Frame k at its place in its group.
+    const auto step = [&](int k, unsigned place)
+    {
+        const auto b = kept[k];
+
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            q[c] = place == 0 ? samples[c][k] : samples[c][k] + b * q[c];
+            p[c] = place == 0 ? b : b * p[c];
+            const auto yk = q[c] + p[c] * y[c];
+            samples[c][k] = yk * motion[c][k];
+
+            if (place == 3)
+                y[c] = yk;
+        }
+    };
+
+    int k = 0;
+
+    for (; k < numFrames && phase != 0; ++k, phase = (phase + 1) & 3u)
+        step(k, phase);
+
+    for (; k + 4 <= numFrames; k += 4)
+    {
+        step(k, 0);
+        step(k + 1, 1);
+        step(k + 2, 2);
+        step(k + 3, 3);
+    }
+
+    for (; k < numFrames; ++k, phase = (phase + 1) & 3u)
+        step(k, phase);
+
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        state[c] = y[c];
+        groupSum[c] = q[c];
+        groupProduct[c] = p[c];
+    }
 }
+
 } // namespace
 
 void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
@@ -75,6 +135,8 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     sendLeft.assign(frames, 0.0f);
     sendRight.assign(frames, 0.0f);
     airState.assign(lines, 0.0f);
+    groupSum.assign(lines, 0.0f);
+    groupProduct.assign(lines, 0.0f);
     gainPointers.assign(lines, nullptr);
     wetPointers.assign(lines, nullptr);
 
@@ -87,7 +149,6 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     lengthOfPass = 0;
     wasPlaying = false;
     framesShaped = 0;
-    groupLeft = groupRight = groupCarry = 0.0f;
 
     const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * sampleRate, 1.0);
     inverseFadeLength = static_cast<float>(1.0 / fadeLength);
@@ -213,80 +274,36 @@ void MotionCues::computeControls(int numFrames, float pitchTarget, float verbTar
     else
     {
         computeGlidingControls(numFrames, pitchTarget, verbTarget);
-        computeFrameControls(numFrames);
     }
 }
 
-// The frames' controls straight from their place in the pass, with the same arithmetic as the
-// gliding path's two steps.
+// The frames' controls straight from their place in the pass, by the same law as the gliding ones.
 void MotionCues::computeSteadyControls(int firstFrame, int numFrames)
 {
     const auto pitchDepth = depth * static_cast<double>(pitchAmount);
-    const auto verbNowHere = verbAmount;
-    const auto sendAmount = verbNowHere * fullSend;
-    const auto airDepth = farAirDepth;
+    const auto verb = verbAmount;
     const auto length = lengthOfPass;
     const auto inverse = inversePassLength;
     const auto fadeScale = inverseFadeLength;
-    constexpr auto perEnds = 1.0 / extraDistanceAtEnds;
-    auto* __restrict delay = delays.data();
-    auto* __restrict airs = air.data();
-    auto* __restrict sends = send.data();
-    int i = 0;
+    const auto airDepth = farAirDepth;
+    auto* const delay = delays.data();
+    auto* const airs = air.data();
+    auto* const sends = send.data();
 
-#if FLYVANE_SSE2
-    const auto nearest = _mm_set1_pd(nearestDistance);
-    const auto nearest2 = _mm_set1_pd(nearestDistance * nearestDistance);
-    const auto inverse2 = _mm_set1_pd(inverse);
-    const auto half = _mm_set1_pd(0.5);
-    const auto scaleToEnds = _mm_set1_pd(perEnds);
-    const auto pitchDepth2 = _mm_set1_pd(pitchDepth);
-    const auto one = _mm_set1_ps(1.0f);
-    const auto verb4 = _mm_set1_ps(verbNowHere);
-    const auto airDepth4 = _mm_set1_ps(airDepth);
-    const auto send4 = _mm_set1_ps(sendAmount);
-    const auto fade4 = _mm_set1_ps(fadeScale);
-    const auto length4 = _mm_set1_epi32(length);
-    const auto steps = _mm_setr_epi32(0, 1, 2, 3);
-
-    // Two frames per double register, four per float one.
-    const auto extraDistance = [&](__m128i frames)
-    {
-        const auto x = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(frames), inverse2), half);
-        return _mm_sub_pd(_mm_sqrt_pd(_mm_add_pd(nearest2, _mm_mul_pd(x, x))), nearest);
-    };
-
-    for (; i + 4 <= numFrames; i += 4)
-    {
-        const auto frames = _mm_add_epi32(_mm_set1_epi32(firstFrame + i), steps);
-        const auto extra01 = extraDistance(frames);
-        const auto extra23 = extraDistance(_mm_shuffle_epi32(frames, 0x4e));
-        _mm_storeu_pd(delay + i, _mm_mul_pd(pitchDepth2, extra01));
-        _mm_storeu_pd(delay + i + 2, _mm_mul_pd(pitchDepth2, extra23));
-
-        const auto distance = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(extra01, scaleToEnds)),
-                                            _mm_cvtpd_ps(_mm_mul_pd(extra23, scaleToEnds)));
-        _mm_storeu_ps(airs + i, _mm_sub_ps(one, _mm_mul_ps(_mm_mul_ps(verb4, distance), airDepth4)));
-
-        const auto fromEnd = _mm_min_ps(_mm_cvtepi32_ps(frames), _mm_cvtepi32_ps(_mm_sub_epi32(length4, frames)));
-        const auto edges = _mm_min_ps(_mm_mul_ps(fromEnd, fade4), one);
-        _mm_storeu_ps(sends + i, _mm_mul_ps(send4, edges));
-    }
-#endif
-
-    for (; i < numFrames; ++i)
-    {
-        const auto n = firstFrame + i;
-        const auto extra = extraDistanceAt(static_cast<double>(n) * inverse - 0.5);
-        delay[i] = pitchDepth * extra;
-        airs[i] = 1.0f - verbNowHere * static_cast<float>(extra * perEnds) * airDepth;
-        sends[i] =
-            sendAmount * std::min(std::min(static_cast<float>(n), static_cast<float>(length - n)) * fadeScale, 1.0f);
-    }
+    simd::forEachBatch(0, numFrames,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           const auto n = firstFrame + i;
+                           cuesAt<F>(coursePosition<F>(n, inverse), simd::broadcastWide<F>(pitchDepth), F(verb),
+                                     edgeWeight<F>(simd::lanes<F>(n), length, fadeScale), airDepth, delay + i, airs + i,
+                                     sends + i);
+                       });
 }
 
 void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float verbTarget)
 {
+    // Frame by frame while the knobs glide or a pass ends within the run.
     for (int i = 0; i < numFrames; ++i)
     {
         const auto frame = clock[static_cast<size_t>(i)];
@@ -301,185 +318,69 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
         if (verbAmount != verbTarget)
             verbAmount = approach(verbAmount, verbTarget, verbStep);
 
-        position[k] = static_cast<double>(frame.n) * inversePassLength - 0.5;
+        position[k] = coursePosition<float>(frame.n, inversePassLength);
         depthNow[k] = depth * static_cast<double>(pitchAmount);
         verbNow[k] = verbAmount;
         // The send falls silent at the pass boundaries with the motion's own fades, where the
         // delay may jump to a new pass length.
-        edge[k] = std::min(static_cast<float>(std::min(frame.n, frame.passLength - frame.n)) * inverseFadeLength, 1.0f);
+        edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
     }
-}
 
-void MotionCues::computeFrameControls(int numFrames)
-{
     const auto airDepth = farAirDepth;
-    const auto sendScale = fullSend;
-    const auto* __restrict x = position.data();
-    const auto* __restrict depths = depthNow.data();
-    const auto* __restrict verbs = verbNow.data();
-    const auto* __restrict edges = edge.data();
-    auto* __restrict delay = delays.data();
-    auto* __restrict airs = air.data();
-    auto* __restrict sends = send.data();
-    constexpr auto perEnds = 1.0 / extraDistanceAtEnds;
 
-    extraDistances(position.data(), numFrames);
-
-    for (int i = 0; i < numFrames; ++i)
-    {
-        const auto extra = x[i];
-        delay[i] = depths[i] * extra;
-
-        // The air closes with distance, from open at mid-pass to the far cutoff at the ends.
-        airs[i] = 1.0f - verbs[i] * static_cast<float>(extra * perEnds) * airDepth;
-        sends[i] = verbs[i] * sendScale * edges[i];
-    }
+    simd::forEachBatch(0, numFrames,
+                       [&](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           cuesAt<F>(simd::loadWide<F>(position.data() + i), simd::loadWide<F>(depthNow.data() + i),
+                                     simd::load<F>(verbNow.data() + i), simd::load<F>(edge.data() + i), airDepth,
+                                     delays.data() + i, air.data() + i, send.data() + i);
+                       });
 }
 
 void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int numFrames)
 {
     // The air's one-pole as a * x + (1 - a) * y: exact for a = 1, and a short dependency chain.
-    const auto shape = [this, numFrames](float* samples, const float* motion, float* sends, float& state)
+    // Its input is the wet signal with anything not finite silenced, which the first two channels
+    // also send to the reverb; channels beyond a stereo pair get the air but send nothing.
+    const auto* const airs = air.data();
+    const auto* const sendAmount = send.data();
+    auto* const kept = keep.data();
+
+    simd::forEachBatch(0, numFrames,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           simd::store(kept + i, 1.0f - simd::load<F>(airs + i));
+                       });
+
+    for (int c = 0; c < numChannels; ++c)
     {
-        auto y = state;
+        auto* const samples = wet[c];
+        auto* const sends = c == 0 ? sendLeft.data() : (c == 1 ? sendRight.data() : nullptr);
 
-        for (int i = 0; i < numFrames; ++i)
-        {
-            const auto k = static_cast<size_t>(i);
-            const auto x = finiteOrZero(samples[i]);
+        simd::forEachBatch(0, numFrames,
+                           [=](auto f, int i) FLYVANE_INLINE
+                           {
+                               using F = decltype(f);
+                               const auto x = simd::finiteOrZero(simd::load<F>(samples + i));
 
-            if (sends != nullptr)
-                sends[k] = x * send[k];
+                               if (sends != nullptr)
+                                   simd::store(sends + i, x * simd::load<F>(sendAmount + i));
 
-            y = air[k] * x + (1.0f - air[k]) * y;
-            samples[i] = y * motion[i];
-        }
-
-        state = y;
-    };
-
-    if (numChannels >= 2)
-    {
-        auto y = airState[0], z = airState[1];
-        auto* left = wet[0];
-        auto* right = wet[1];
-        const auto* __restrict leftGains = gainPointers[0];
-        const auto* __restrict rightGains = gainPointers[1];
-
-        const auto* __restrict a = air.data();
-        const auto* __restrict amount = send.data();
-        auto* __restrict toLeft = sendLeft.data();
-        auto* __restrict toRight = sendRight.data();
-        auto* __restrict l = left;
-        auto* __restrict r = right;
-        auto* __restrict kept = keep.data();
-        int i = 0;
-
-        // Everything but the filters' recursion four frames at a time: the sends, and the
-        // filters' a * x, which they add to (1 - a) * y. Left in place of the input.
-#if FLYVANE_SSE2
-        const auto zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-
-        for (; i + 4 <= numFrames; i += 4)
-        {
-            const auto xs = _mm_loadu_ps(l + i), ws = _mm_loadu_ps(r + i);
-            const auto x = _mm_and_ps(xs, _mm_cmpeq_ps(_mm_sub_ps(xs, xs), zero));
-            const auto w = _mm_and_ps(ws, _mm_cmpeq_ps(_mm_sub_ps(ws, ws), zero));
-            const auto g = _mm_loadu_ps(amount + i), airs = _mm_loadu_ps(a + i);
-            _mm_storeu_ps(toLeft + i, _mm_mul_ps(x, g));
-            _mm_storeu_ps(toRight + i, _mm_mul_ps(w, g));
-            _mm_storeu_ps(l + i, _mm_mul_ps(airs, x));
-            _mm_storeu_ps(r + i, _mm_mul_ps(airs, w));
-            _mm_storeu_ps(kept + i, _mm_sub_ps(one, airs));
-        }
-#endif
-
-        for (; i < numFrames; ++i)
-        {
-            const auto x = finiteOrZero(l[i]), w = finiteOrZero(r[i]);
-            toLeft[i] = x * amount[i];
-            toRight[i] = w * amount[i];
-            l[i] = a[i] * x;
-            r[i] = a[i] * w;
-            kept[i] = 1.0f - a[i];
-        }
-
-        // Both sides in one loop, so that their filters' chains overlap. In groups of four frames
-        // the filters reach each frame from the state before the group, y[k] = q[k] + p[k] y,
-        // which shortens the chain from one multiply and add per frame to one per group. The
-        // groups sit at fixed places in the stream of frames, and a group cut by the end of a run
-        // carries its q and p over, so the blocks change no sample.
-        auto q = groupLeft, s = groupRight, p = groupCarry;
-        auto phase = framesShaped & 3u;
-
-        const auto frameStep = [&](int k)
-        {
-            const auto b = kept[k];
-
-            if (phase == 0)
-            {
-                q = l[k];
-                s = r[k];
-                p = b;
-            }
-            else
-            {
-                q = l[k] + b * q;
-                s = r[k] + b * s;
-                p = b * p;
-            }
-
-            const auto yk = q + p * y, zk = s + p * z;
-            l[k] = yk * leftGains[k];
-            r[k] = zk * rightGains[k];
-
-            if (++phase == 4)
-            {
-                phase = 0;
-                y = yk;
-                z = zk;
-            }
-        };
-
-        for (i = 0; i < numFrames && phase != 0; ++i)
-            frameStep(i);
-
-        for (; i + 4 <= numFrames; i += 4)
-        {
-            const auto b0 = kept[i], b1 = kept[i + 1], b2 = kept[i + 2], b3 = kept[i + 3];
-            const auto p1 = b1 * b0, p2 = b2 * p1, p3 = b3 * p2;
-            const auto q1 = l[i + 1] + b1 * l[i], q2 = l[i + 2] + b2 * q1, q3 = l[i + 3] + b3 * q2;
-            const auto s1 = r[i + 1] + b1 * r[i], s2 = r[i + 2] + b2 * s1, s3 = r[i + 3] + b3 * s2;
-
-            l[i] = (l[i] + b0 * y) * leftGains[i];
-            l[i + 1] = (q1 + p1 * y) * leftGains[i + 1];
-            l[i + 2] = (q2 + p2 * y) * leftGains[i + 2];
-            r[i] = (r[i] + b0 * z) * rightGains[i];
-            r[i + 1] = (s1 + p1 * z) * rightGains[i + 1];
-            r[i + 2] = (s2 + p2 * z) * rightGains[i + 2];
-            y = q3 + p3 * y;
-            z = s3 + p3 * z;
-            l[i + 3] = y * leftGains[i + 3];
-            r[i + 3] = z * rightGains[i + 3];
-        }
-
-        for (; i < numFrames; ++i)
-            frameStep(i);
-
-        airState[0] = y;
-        airState[1] = z;
-        groupLeft = q;
-        groupRight = s;
-        groupCarry = p;
-    }
-    else if (numChannels == 1)
-    {
-        shape(wet[0], gainPointers[0], sendLeft.data(), airState[0]);
+                               simd::store(samples + i, simd::load<F>(airs + i) * x);
+                           });
     }
 
-    // Channels beyond a stereo pair get the air but send nothing.
-    for (int c = 2; c < numChannels; ++c)
-        shape(wet[c], gainPointers[static_cast<size_t>(c)], nullptr, airState[static_cast<size_t>(c)]);
+    const auto phase = framesShaped & 3u;
+
+    for (int c = 0; c < numChannels; c += 2)
+    {
+        const auto k = static_cast<size_t>(c);
+        const auto filter = numChannels - c >= 2 ? filterAir<2> : filterAir<1>;
+        filter(wet + c, gainPointers.data() + k, kept, airState.data() + k, groupSum.data() + k,
+               groupProduct.data() + k, phase, numFrames);
+    }
 
     framesShaped += static_cast<unsigned>(numFrames);
 }
@@ -492,7 +393,7 @@ double MotionCues::tailSeconds()
 std::size_t MotionCues::memoryBytes() const
 {
     const auto floats = gains.size() + air.size() + keep.size() + send.size() + sendLeft.size() + sendRight.size() +
-                        airState.size() + verbNow.size() + edge.size();
+                        airState.size() + groupSum.size() + groupProduct.size() + verbNow.size() + edge.size();
     const auto doubles = delays.size() + position.size() + depthNow.size();
     return doppler.memoryBytes() + reverb.memoryBytes() + floats * sizeof(float) + doubles * sizeof(double) +
            clock.size() * sizeof(FrameClock) + (gainPointers.size() + wetPointers.size()) * sizeof(float*);

@@ -74,7 +74,6 @@ private:
     void newPassLength(int passLength);
     void computeControls(int numFrames, float pitchTarget, float verbTarget);
     void computeGlidingControls(int numFrames, float pitchTarget, float verbTarget);
-    void computeFrameControls(int numFrames);
     void computeSteadyControls(int firstFrame, int numFrames);
     void shapeDirectAndSends(float* const* wet, int numChannels, int numFrames);
 
@@ -84,9 +83,6 @@ private:
     int numLines = 0;
     bool wasPlaying = false;
     unsigned framesShaped = 0; // wraps; only its last two bits matter
-
-    // The stereo air filters' progress through a group of four frames cut by the end of a run.
-    float groupLeft = 0.0f, groupRight = 0.0f, groupCarry = 0.0f;
 
     // Smoothed knob positions, 0 to 1.
     float pitchAmount = 0.0f;
@@ -107,7 +103,9 @@ private:
     std::vector<FrameClock> clock;
     std::vector<double> delays, position, depthNow;
     std::vector<float> verbNow, edge, air, keep, send, sendLeft, sendRight;
-    std::vector<float> airState;
     std::vector<float*> gainPointers, wetPointers;
+
+    // Each channel's air filter: its output, and its progress through a group of four frames.
+    std::vector<float> airState, groupSum, groupProduct;
 };
 } // namespace flyvane

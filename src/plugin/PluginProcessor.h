@@ -81,7 +81,7 @@ private:
     void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples);
     int numProcessedChannels(const juce::AudioBuffer<float>& buffer) const;
 
-    flyvane::LevelGainTable levelGains;
+    flyvane::LevelGains levelGains;
     flyvane::Engine engine;
 
     // Doppler, air absorption and reverb: what "pitch" and "verb" do to the moving signal.

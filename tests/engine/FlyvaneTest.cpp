@@ -24,9 +24,6 @@ struct TestEngine
     // Pass lengths in beats for the rows the tests use; the processor's table is checked elsewhere.
     static constexpr int row64thTriplet = 0, rowEighth = 1, rowQuarter = 2, rowBar = 3, rowEightBars = 4;
 
-    // A table of no capacity stores no gains, so every frame takes the frame-by-frame path.
-    explicit TestEngine(int levelTableCapacity = 1 << 17) : levelGains(levelTableCapacity) {}
-
     std::atomic<float> sampleRate { 44100.0f };
     std::atomic<float> bpm { 120.0f };
     std::atomic<float> angle { 45.0f };
@@ -38,7 +35,7 @@ struct TestEngine
     std::atomic<int> periodCounter { 0 };
     CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
     std::array<float, 5> beats { 1.0f / 24.0f, 0.5f, 1.0f, 4.0f, 32.0f };
-    flyvane::LevelGainTable levelGains;
+    flyvane::LevelGains levelGains;
     flyvane::Engine engine { sampleRate,  bpm,         angle,         speedBpm,      speedFree,
                              speedSync,   vol,         periodSamples, periodCounter, fadeInLeft,
                              fadeInRight, fadeOutLeft, fadeOutRight,  beats.data(),  static_cast<int>(beats.size()),
@@ -463,7 +460,7 @@ TEST(MotionStage, AngleAndVolTakeEffectAtTheNextFrame)
     EXPECT_FLOAT_EQ(after.getSample(1, 0), gain * (1.0f - (12001.0f - 11025.0f) / 11025.0f));
 }
 
-TEST(MotionStage, RepeatedPassesGiveTheSameBitsAsTheFrameByFramePath)
+TEST(MotionStage, RepeatedPassesGiveTheSameBitsInBlocksOfAnySizeAsOneFrameAtATime)
 {
     struct Case
     {
@@ -485,7 +482,7 @@ TEST(MotionStage, RepeatedPassesGiveTheSameBitsAsTheFrameByFramePath)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.numChannels << " channels at " << c.sampleRate);
-        TestEngine blocks, frames(0);
+        TestEngine blocks, frames;
 
         for (auto* t : { &blocks, &frames })
         {
@@ -518,7 +515,16 @@ TEST(MotionStage, RepeatedPassesGiveTheSameBitsAsTheFrameByFramePath)
                     t->vol = 75.0f;
 
             flyvane::motionStage(blocks.engine, a.getArrayOfWritePointers(), c.numChannels, size, c.bpm);
-            flyvane::motionStage(frames.engine, b.getArrayOfWritePointers(), c.numChannels, size, c.bpm);
+
+            for (int i = 0; i < size; ++i)
+            {
+                std::vector<float*> frame;
+
+                for (int ch = 0; ch < c.numChannels; ++ch)
+                    frame.push_back(b.getWritePointer(ch) + i);
+
+                flyvane::motionStage(frames.engine, frame.data(), c.numChannels, 1, c.bpm);
+            }
 
             for (int ch = 0; ch < c.numChannels; ++ch)
                 ASSERT_EQ(
@@ -534,28 +540,69 @@ TEST(MotionStage, RepeatedPassesGiveTheSameBitsAsTheFrameByFramePath)
     }
 }
 
-TEST(LevelGainTable, GivesExactlyTheLevelLawAcrossPassesAndSettingChanges)
+// The level law in double precision, for measuring the engine's gains against it.
+double exactLevelGain(int n, int passLength, float depth)
 {
-    flyvane::LevelGainTable table(1000);
+    const auto half = static_cast<double>(static_cast<float>(passLength) * 0.5f);
+    const auto x = static_cast<double>(n), d = static_cast<double>(depth);
+    auto a = n < static_cast<int>(half) ? d * (1.0 - x / half) : d * ((x - half) / half);
+
+    if (passLength < flyvane::shortPassSamples)
+        a = std::min(a, 0.0);
+
+    return std::pow(10.0, a / 20.0);
+}
+
+TEST(LevelGains, FollowTheLevelLawAcrossPassesSettingChangesAndLengthsBeyondAnyTable)
+{
+    flyvane::LevelGains gains;
 
     struct Step
     {
         int passLength;
         float vol;
         int from, to;
+        int blockSize;
     };
-    // A repeated pass, a depth change mid-pass, a new length, and a pass longer than the table.
-    const Step steps[] = { { 1501, 50.0f, 0, 1501 }, { 1501, 50.0f, 0, 1501 }, { 1501, 20.0f, 700, 1501 },
-                           { 1501, 20.0f, 0, 1501 }, { 900, 20.0f, 0, 900 },   { 5000, 70.0f, 0, 5000 },
-                           { 5000, 70.0f, 0, 5000 } };
+    // A repeated pass, a depth change mid-pass, new lengths, passes far longer than 2^17 frames,
+    // the longest pass around its half-pass point, and a jump within a pass.
+    const Step steps[] = { { 1501, 50.0f, 0, 1501, 64 },
+                           { 1501, 50.0f, 0, 1501, 7 },
+                           { 1501, 20.0f, 700, 1501, 1 },
+                           { 1501, 20.0f, 0, 1501, 333 },
+                           { 900, 20.0f, 0, 900, 512 },
+                           { 705601, 0.0f, 0, 705601, 512 },
+                           { 4000000, 70.0f, 0, 4000000, 4096 },
+                           { flyvane::maxPassSamples, 0.0f, (1 << 29) - 50000, (1 << 29) + 50000, 500 },
+                           { flyvane::maxPassSamples, 0.0f, flyvane::maxPassSamples - 9000, flyvane::maxPassSamples,
+                             999 },
+                           { 705601, 30.0f, 400000, 410000, 100 } };
+
+    auto worstAgainstLaw = 0.0, worstAgainstFormula = 0.0;
+    std::vector<float> block;
 
     for (const auto& s : steps)
     {
         const auto depth = flyvane::depthDb(s.vol);
 
-        for (int n = s.from; n < s.to; ++n)
-            ASSERT_EQ(table.gain(n, s.passLength, depth), flyvane::levelGain(n, s.passLength, depth))
-                << s.passLength << " " << n;
+        for (int n = s.from; n < s.to; n += s.blockSize)
+        {
+            const auto count = std::min(s.blockSize, s.to - n);
+            block.assign(static_cast<size_t>(count), 0.0f);
+            gains.fill(n, count, s.passLength, depth, block.data());
+
+            for (int k = 0; k < count; ++k)
+            {
+                const auto g = static_cast<double>(block[static_cast<size_t>(k)]);
+                const auto law = exactLevelGain(n + k, s.passLength, depth);
+                const auto formula = static_cast<double>(flyvane::levelGain(n + k, s.passLength, depth));
+                worstAgainstLaw = std::max(worstAgainstLaw, std::abs(g - law) / law);
+                worstAgainstFormula = std::max(worstAgainstFormula, std::abs(g - formula) / formula);
+            }
+        }
     }
+
+    EXPECT_LT(worstAgainstLaw, 1.0e-7) << "within the rounding to a float";
+    EXPECT_LT(worstAgainstFormula, 1.0e-6) << "within the formula's own rounding in floats";
 }
 } // namespace
