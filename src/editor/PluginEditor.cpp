@@ -23,9 +23,11 @@ juce::String controlID(const juce::String& parameterID, const char* kind)
 //==============================================================================
 FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& p,
                                                          juce::AudioProcessorValueTreeState& state)
-    : AudioProcessorEditor(p), valueTreeState(state), audioProcessor(p), noteValueNames(flyvane::noteValueTexts()),
-      valueText(noteValueNames), motionDisplay(*this, *valueTreeState.getRawParameterValue(angleID),
-                                               audioProcessor.periodCounter, audioProcessor.periodSamples)
+    : AudioProcessorEditor(p), valueTreeState(state), audioProcessor(p),
+      startSelector(*valueTreeState.getParameter(startID)), flyButton(*valueTreeState.getParameter(flyID)),
+      noteValueNames(flyvane::noteValueTexts()), valueText(noteValueNames),
+      motionDisplay(*this, *valueTreeState.getRawParameterValue(angleID), audioProcessor.periodCounter,
+                    audioProcessor.periodSamples)
 {
     initializeControls();
     setSize(editorWidth, editorHeight);
@@ -56,6 +58,7 @@ FlyvaneAudioProcessorEditor::~FlyvaneAudioProcessorEditor()
     pitchLabel.setLookAndFeel(nullptr);
     verbSlider.setLookAndFeel(nullptr);
     verbLabel.setLookAndFeel(nullptr);
+    startSelector.setSwitchLook(nullptr);
 }
 
 void FlyvaneAudioProcessorEditor::initializeControls()
@@ -223,6 +226,11 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     setUpLabel(outputLabel, outputID, "OUT", regularBigFont, bigLabelLookAndFeel);
     outputLabel.onEditorShow = [this] { openValueField(outputLabel, outputID, ValueFormat::decibel); };
     outputLabel.onTextChange = [this] { commitNumber(outputLabel, "OUT", outputID, ValueFormat::decibel); };
+
+    startSelector.setComponentID("startSelector");
+    startSelector.setSwitchLook(&syncButtonLookAndFeel);
+    addAndMakeVisible(startSelector);
+    addAndMakeVisible(flyButton);
 }
 
 void FlyvaneAudioProcessorEditor::resized()
@@ -234,6 +242,8 @@ void FlyvaneAudioProcessorEditor::resized()
     speedFreeSlider.setBounds(644, 168, 100, 100);
     speedFreeLabel.setBounds(645, 275, 100, 20);
     syncButton.setBounds(673, 302, 50, 20);
+    startSelector.setBounds(623, 330, 150, 20);
+    flyButton.setBounds(669, 362, 58, 22);
     volSlider.setBounds(306, 366, 37, 37);
     volLabel.setBounds(291, 404, 70, 20);
     pitchSlider.setBounds(381, 366, 37, 37);

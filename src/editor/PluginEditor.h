@@ -1,12 +1,14 @@
 #pragma once
 
 #include "BigLabelLookAndFeel.h"
+#include "FlyButton.h"
 #include "HorizontalSliderLookAndFeel.h"
 #include "LargeRotarySliderLookAndFeel.h"
 #include "MotionDisplay.h"
 #include "PluginProcessor.h"
 #include "SmallLabelLookAndFeel.h"
 #include "SmallRotarySliderLookAndFeel.h"
+#include "StartSelector.h"
 #include "SyncButtonLookAndFeel.h"
 #include "ValueText.h"
 
@@ -97,6 +99,10 @@ private:
 
     juce::ToggleButton syncButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment;
+
+    // When passes start, and the button that starts one.
+    flyvane::StartSelector startSelector;
+    flyvane::FlyButton flyButton;
 
     juce::StringArray noteValueNames;
     const flyvane::ValueText valueText;

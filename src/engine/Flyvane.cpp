@@ -302,6 +302,52 @@ void startPass(Engine& engine)
 
 namespace
 {
+// A fade after `calls` calls of process since its reset.
+void advanceFade(CrossFader& fade, int calls)
+{
+    fade.reset();
+    fade.position = std::min(calls, fade.length());
+    fade.finished = calls > fade.length();
+}
+
+// The first frame of a pass's exit fade.
+int exitFadeStart(int passLength, float sampleRate)
+{
+    const auto estimate = static_cast<float>(passLength) + sampleRate * -CrossFader::defaultFadeSeconds;
+    auto e = std::clamp(static_cast<int>(std::ceil(std::max(estimate, 0.0f))), 0, passLength);
+
+    while (e > 0 && phaseOf(e - 1, passLength, sampleRate) == Phase::exitFade)
+        --e;
+
+    while (e < passLength && phaseOf(e, passLength, sampleRate) != Phase::exitFade)
+        ++e;
+
+    return e;
+}
+} // namespace
+
+void placePass(Engine& engine, int n, int passLength)
+{
+    const auto length = std::clamp(passLength, minPassSamples, maxPassSamples);
+    n = std::clamp(n, 0, length - 1);
+    engine.periodSamples.store(length, relaxed);
+    engine.periodCounter.store(n, relaxed);
+
+    // Fade-ins run through the approach and then rest; fade-outs wait at their start until the
+    // exit fade, and fade-ins wait at theirs from then on.
+    const auto halfPoint = static_cast<int>(static_cast<float>(length) * 0.5f);
+    const auto exitStart = exitFadeStart(length, load(engine.sampleRate));
+    const auto inExit = n >= exitStart && n >= halfPoint;
+
+    for (auto* fade : { &engine.fadeInLeft, &engine.fadeInRight })
+        advanceFade(*fade, inExit ? 0 : std::min(n, halfPoint));
+
+    for (auto* fade : { &engine.fadeOutLeft, &engine.fadeOutRight })
+        advanceFade(*fade, inExit ? n - exitStart : 0);
+}
+
+namespace
+{
 // Frames go in runs of at most this many, with their level gains on the stack.
 constexpr int largestRun = 512;
 

@@ -150,6 +150,11 @@ struct Engine
 // New pass length from the current settings and tempo, counter to 0, all fades reset.
 void startPass(Engine& engine);
 
+// Puts the running pass at frame n of a pass of the given length (held to the pass lengths the
+// engine allows), with its fades where a pass played from its start would have left them, so
+// that the motion stage carries on from there as if it had played the pass so far.
+void placePass(Engine& engine, int n, int passLength);
+
 // Where a frame sat in its pass when the motion stage processed it.
 struct FrameClock
 {

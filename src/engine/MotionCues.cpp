@@ -229,6 +229,26 @@ void MotionCues::playUnshaped(const float* const* wet, int numChannels, int numS
     doppler.write(wet, std::clamp(numChannels, 0, numLines), numSamples);
 }
 
+void MotionCues::rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
+{
+    // Nothing of the pass is heard, so the knobs need no glide.
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    const auto lines = std::clamp(numChannels, 0, numLines);
+
+    if (isPrepared())
+    {
+        startPlaying();
+        doppler.write(wet, lines, numSamples);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        std::fill(wet[c], wet[c] + std::max(numSamples, 0), 0.0f);
+
+    if (lines > 0)
+        reverb.process(nullptr, nullptr, wet[0], lines > 1 ? wet[1] : nullptr, numSamples);
+}
+
 void MotionCues::stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
 {
     // Nothing is heard of the knobs while stopped, so they need no glide.

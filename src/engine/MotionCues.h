@@ -60,6 +60,10 @@ public:
     // that the Doppler can rise from nothing without reading stale audio.
     void playUnshaped(const float* const* wet, int numChannels, int numSamples);
 
+    // Between passes started by cues: the delay keeps hearing the input, so that the next pass
+    // reads no stale audio, and the wet signal is silent but for the reverb's tail.
+    void rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent);
+
     // While the transport is stopped: the reverb tail rings out over the wet signal.
     void stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent);
 

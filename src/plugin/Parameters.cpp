@@ -20,6 +20,10 @@ const juce::String mixID { "mix" };
 const juce::String mixName { "Mix" };
 const juce::String outputID { "output" };
 const juce::String outputName { "Output" };
+const juce::String startID { "start" };
+const juce::String startName { "Start" };
+const juce::String flyID { "fly" };
+const juce::String flyName { "Fly" };
 
 namespace flyvane
 {
@@ -31,11 +35,22 @@ juce::StringArray noteValueTexts()
     };
 }
 
-const std::array<juce::String, 10>& parameterIDs()
+juce::StringArray startModeTexts()
 {
-    static const std::array<juce::String, 10> ids { angleID, speedBpmID, speedFreeID, speedSyncID, volID,
-                                                    pitchID, verbID,     inputID,     mixID,       outputID };
+    return { "Loop", "Bars", "Cue" };
+}
+
+const std::array<juce::String, numParameters>& parameterIDs()
+{
+    static const std::array<juce::String, numParameters> ids { angleID, speedBpmID, speedFreeID, speedSyncID,
+                                                               volID,   pitchID,    verbID,      inputID,
+                                                               mixID,   outputID,   startID,     flyID };
     return ids;
+}
+
+bool isLaterParameter(const juce::String& id)
+{
+    return id == startID || id == flyID;
 }
 
 namespace
@@ -74,6 +89,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     params.push_back(makeDecibels(inputID, inputName));
     params.push_back(makePercent(mixID, mixName, 100.0f));
     params.push_back(makeDecibels(outputID, outputName));
+    params.push_back(
+        std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { startID, 1 }, startName, startModeTexts(), 0));
+    params.push_back(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { flyID, 1 }, flyName, false));
     return { params.begin(), params.end() };
 }
 } // namespace flyvane

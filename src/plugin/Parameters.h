@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PassGrid.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -25,6 +27,10 @@ extern const juce::String mixID;
 extern const juce::String mixName;
 extern const juce::String outputID;
 extern const juce::String outputName;
+extern const juce::String startID;
+extern const juce::String startName;
+extern const juce::String flyID;
+extern const juce::String flyName;
 
 namespace flyvane
 {
@@ -34,8 +40,17 @@ constexpr int defaultNoteValueIndex = 10;
 // The note values a synchronised pass can last, shortest first.
 juce::StringArray noteValueTexts();
 
-// The ten parameter IDs in host order.
-const std::array<juce::String, 10>& parameterIDs();
+// The choices of "start", in the order of flyvane::StartMode: "Loop", "Bars", "Cue".
+juce::StringArray startModeTexts();
+
+constexpr int numParameters = 12;
+
+// The parameter IDs in host order: the design's ten, then "start" and "fly".
+const std::array<juce::String, numParameters>& parameterIDs();
+
+// Parameters added after the first release. A saved state without one of them gives it its
+// default, so that a project saved before sounds as it did.
+bool isLaterParameter(const juce::String& id);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace flyvane

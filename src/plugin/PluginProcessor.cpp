@@ -17,30 +17,57 @@ constexpr int largestWetSamples = 65536;
 
 constexpr double tempoWithoutHost = 120.0;
 
-struct Transport
+// One query per block serves the tempo, the transport state and the song position.
+flyvane::SongTime readSongTime(juce::AudioPlayHead* playHead)
 {
-    double tempo = tempoWithoutHost;
-    bool playing = false;
-};
-
-// One query per block serves both the tempo and the transport state.
-Transport readTransport(juce::AudioPlayHead* playHead)
-{
-    Transport transport;
+    flyvane::SongTime song;
+    song.tempo = static_cast<float>(tempoWithoutHost);
 
     if (playHead == nullptr)
-        return transport;
+        return song;
 
     if (const auto position = playHead->getPosition())
     {
         if (const auto bpm = position->getBpm())
-            transport.tempo = *bpm;
+            song.tempo = static_cast<float>(*bpm);
 
-        transport.playing = position->getIsPlaying();
+        song.playing = position->getIsPlaying();
+
+        if (const auto ppq = position->getPpqPosition(); ppq && std::isfinite(*ppq))
+            song.ppq = *ppq;
+
+        if (const auto samples = position->getTimeInSamples())
+            song.samples = *samples;
     }
 
-    return transport;
+    return song;
 }
+
+// The song's position a number of frames later, at the host's tempo.
+flyvane::SongTime advanced(flyvane::SongTime song, int frames, double sampleRate)
+{
+    if (song.ppq && flyvane::isUsableTempo(song.tempo))
+        song.ppq = *song.ppq + static_cast<double>(frames) * static_cast<double>(song.tempo) / (60.0 * sampleRate);
+
+    if (song.samples)
+        song.samples = *song.samples + frames;
+
+    return song;
+}
+
+flyvane::StartMode startModeOf(int index)
+{
+    switch (index)
+    {
+    case 1:
+        return flyvane::StartMode::bars;
+    case 2:
+        return flyvane::StartMode::cue;
+    default:
+        return flyvane::StartMode::loop;
+    }
+}
+
 } // namespace
 
 FlyvaneAudioProcessor::FlyvaneAudioProcessor()
@@ -70,6 +97,8 @@ FlyvaneAudioProcessor::FlyvaneAudioProcessor()
                levelGains },
       wetBuffer(defaultWetChannels, defaultWetSamples)
 {
+    passClock.prepare(sampleRate.load(), defaultWetSamples, defaultWetChannels);
+
     for (const auto& id : flyvane::parameterIDs())
         apvts.addParameterListener(id, this);
 }
@@ -104,11 +133,12 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
 
     updateParameters();
     cues.prepare(sampleRate.load(), wetChannels, pitch.load(), verb.load());
+    passClock.prepare(sampleRate.load(), wetSamples, wetChannels);
 }
 
 void FlyvaneAudioProcessor::releaseResources() {}
 
-void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;
 
@@ -117,44 +147,65 @@ void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
     for (auto channel = getTotalNumInputChannels(); channel < outputs; ++channel)
         buffer.clear(channel, 0, buffer.getNumSamples());
 
-    const auto transport = readTransport(getPlayHead());
+    const auto song = readSongTime(getPlayHead());
     const auto numSamples = buffer.getNumSamples();
     const auto sliceLength = wetBuffer.getNumSamples();
+    const auto mode = startModeOf(start.load(std::memory_order_relaxed));
+    const auto cueList = collectCues(midiMessages, mode, numSamples);
 
-    // Slicing changes nothing audible: everything runs sample by sample and the tempo is read
-    // once per block.
-    for (auto start = 0; start < numSamples; start += sliceLength)
-        processSlice(buffer, start, juce::jmin(sliceLength, numSamples - start), transport.playing,
-                     static_cast<float>(transport.tempo));
+    // Slicing changes nothing audible: everything runs sample by sample, the tempo is read once
+    // per block, and cues keep their frames.
+    for (auto first = 0, cue = 0; first < numSamples; first += sliceLength)
+    {
+        const auto count = juce::jmin(sliceLength, numSamples - first);
+        std::array<int, flyvane::PassClock::maxCues> frames {};
+        auto numCues = 0;
+
+        for (; cue < cueList.count && cueList.frames[static_cast<size_t>(cue)] < first + count; ++cue)
+            frames[static_cast<size_t>(numCues++)] = cueList.frames[static_cast<size_t>(cue)] - first;
+
+        processSlice(buffer, first, count, advanced(song, first, sampleRate.load()), mode, frames.data(), numCues);
+    }
 }
 
-void FlyvaneAudioProcessor::processSlice(juce::AudioBuffer<float>& buffer, int start, int numSamples, bool playing,
-                                         float hostTempo)
+// A press of the Fly button or a rise of "fly" is a cue at the block's start, in every mode; MIDI
+// note-ons, on any channel and any note, are cues at their own frames in "Cue".
+FlyvaneAudioProcessor::Cues FlyvaneAudioProcessor::collectCues(const juce::MidiBuffer& midi, flyvane::StartMode mode,
+                                                               int numSamples)
 {
-    inputStage(buffer, start, numSamples);
-    copyToWet(buffer, start, numSamples);
+    Cues list;
+    const auto add = [&list](int frame)
+    {
+        if (list.count < static_cast<int>(list.frames.size()))
+            list.frames[static_cast<size_t>(list.count++)] = frame;
+    };
 
-    auto* const* wet = wetBuffer.getArrayOfWritePointers();
-    const auto numChannels = numProcessedChannels(buffer);
-    const auto pitchNow = pitch.load(std::memory_order_relaxed);
-    const auto verbNow = verb.load(std::memory_order_relaxed);
-
-    if (!playing)
+    if (const auto presses = flyPresses.load(std::memory_order_relaxed); presses != flyPressesHeard)
     {
-        startPass();
-        cues.stop(wet, numChannels, numSamples, pitchNow, verbNow);
-    }
-    else if (cues.shapesTheSound(pitchNow, verbNow))
-    {
-        cues.play(engine, wet, numChannels, numSamples, hostTempo, pitchNow, verbNow);
-    }
-    else
-    {
-        cues.playUnshaped(wet, numChannels, numSamples);
-        flyvane::motionStage(engine, wet, numChannels, numSamples, hostTempo);
+        flyPressesHeard = presses;
+        add(0);
     }
 
-    mixAndOutputStage(buffer, start, numSamples);
+    if (mode == flyvane::StartMode::cue && numSamples > 0)
+        for (const auto metadata : midi)
+            if (metadata.getMessage().isNoteOn())
+                add(juce::jlimit(0, numSamples - 1, metadata.samplePosition));
+
+    return list;
+}
+
+void FlyvaneAudioProcessor::processSlice(juce::AudioBuffer<float>& buffer, int first, int numSamples,
+                                         const flyvane::SongTime& song, flyvane::StartMode mode, const int* cueFrames,
+                                         int numCues)
+{
+    inputStage(buffer, first, numSamples);
+    copyToWet(buffer, first, numSamples);
+
+    passClock.process(engine, cues, wetBuffer.getArrayOfWritePointers(), numProcessedChannels(buffer), numSamples, mode,
+                      song, cueFrames, numCues, pitch.load(std::memory_order_relaxed),
+                      verb.load(std::memory_order_relaxed));
+
+    mixAndOutputStage(buffer, first, numSamples);
 }
 
 int FlyvaneAudioProcessor::numProcessedChannels(const juce::AudioBuffer<float>& buffer) const
@@ -165,27 +216,27 @@ int FlyvaneAudioProcessor::numProcessedChannels(const juce::AudioBuffer<float>& 
 // "input", "mix" and "output" are read once per slice: a change from another thread lands at the
 // next block rather than the next sample (host automation arrives between blocks anyway), and
 // each gain costs one power of ten per slice instead of one per sample.
-void FlyvaneAudioProcessor::inputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples)
+void FlyvaneAudioProcessor::inputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples)
 {
     const auto gain = juce::Decibels::decibelsToGain(input.load(std::memory_order_relaxed));
 
     for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
-        flyvane::inputStage(buffer.getWritePointer(channel, start), numSamples, gain);
+        flyvane::inputStage(buffer.getWritePointer(channel, first), numSamples, gain);
 }
 
-void FlyvaneAudioProcessor::copyToWet(const juce::AudioBuffer<float>& buffer, int start, int numSamples)
+void FlyvaneAudioProcessor::copyToWet(const juce::AudioBuffer<float>& buffer, int first, int numSamples)
 {
     for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
-        wetBuffer.copyFrom(channel, 0, buffer, channel, start, numSamples);
+        wetBuffer.copyFrom(channel, 0, buffer, channel, first, numSamples);
 }
 
-void FlyvaneAudioProcessor::mixAndOutputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples)
+void FlyvaneAudioProcessor::mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples)
 {
     const auto mixPercent = mix.load(std::memory_order_relaxed);
     const auto gain = juce::Decibels::decibelsToGain(output.load(std::memory_order_relaxed));
 
     for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
-        flyvane::mixAndOutputStage(buffer.getWritePointer(channel, start), wetBuffer.getReadPointer(channel),
+        flyvane::mixAndOutputStage(buffer.getWritePointer(channel, first), wetBuffer.getReadPointer(channel),
                                    numSamples, mixPercent, gain);
 }
 
@@ -200,9 +251,10 @@ double FlyvaneAudioProcessor::getTailLengthSeconds() const
     return flyvane::MotionCues::tailSeconds();
 }
 
+// Note-ons start passes in "Cue"; nothing else of MIDI is read.
 bool FlyvaneAudioProcessor::acceptsMidi() const
 {
-    return false;
+    return true;
 }
 
 bool FlyvaneAudioProcessor::producesMidi() const
@@ -246,20 +298,22 @@ void FlyvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = apvts.copyState();
+    auto state = apvts.copyState();
+    releaseFly(state);
     const auto xml = state.createXml();
     copyXmlToBinary(*xml, destData);
 }
 
 namespace
 {
+const juce::Identifier idKey("id"), valueKey("value");
+
 // The framework gives a parameter that the state lacks a fresh child without a value, which resets
-// it to its default. A state saved before a parameter existed must leave that parameter alone, so
-// its child is added here, at the end, with the current value.
+// it to its default. A state saved before one of the design's parameters existed must leave that
+// parameter alone, so its child is added here, at the end, with the current value. Parameters
+// added later take their defaults instead, so that an older project sounds as it did.
 void appendMissingParameters(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
 {
-    static const juce::Identifier idKey("id"), valueKey("value");
-
     for (const auto& id : flyvane::parameterIDs())
     {
         auto hasChild = false;
@@ -269,14 +323,25 @@ void appendMissingParameters(juce::ValueTree& state, juce::AudioProcessorValueTr
 
         if (!hasChild)
         {
+            auto* parameter = parameters.getParameter(id);
+            const auto value = flyvane::isLaterParameter(id) ? parameter->convertFrom0to1(parameter->getDefaultValue())
+                                                             : parameters.getRawParameterValue(id)->load();
             juce::ValueTree child("PARAM");
             child.setProperty(idKey, id, nullptr);
-            child.setProperty(valueKey, parameters.getRawParameterValue(id)->load(), nullptr);
+            child.setProperty(valueKey, value, nullptr);
             state.appendChild(child, nullptr);
         }
     }
 }
 } // namespace
+
+// "fly" is a trigger: no saved state holds it down, and no restored one presses it.
+void FlyvaneAudioProcessor::releaseFly(juce::ValueTree& state)
+{
+    for (auto child : state)
+        if (child.getProperty(idKey).toString() == flyID)
+            child.setProperty(valueKey, 0.0, nullptr);
+}
 
 void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
@@ -289,6 +354,7 @@ void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
 void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
     appendMissingParameters(state.tree, apvts);
+    releaseFly(state.tree);
     apvts.replaceState(state.tree);
 }
 
@@ -316,11 +382,23 @@ void FlyvaneAudioProcessor::updateParameters()
     input = read(inputID);
     mix = read(mixID);
     output = read(outputID);
+    start = static_cast<int>(read(startID));
 }
 
-void FlyvaneAudioProcessor::parameterChanged(const juce::String&, float)
+void FlyvaneAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)
 {
+    if (parameterID == flyID)
+        noteFly(newValue >= 0.5f);
+
     updateParameters();
+}
+
+void FlyvaneAudioProcessor::noteFly(bool down)
+{
+    if (!down)
+        flyHeld = false;
+    else if (!flyHeld.exchange(true))
+        flyPresses.fetch_add(1, std::memory_order_relaxed);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -4,6 +4,7 @@
 #include "Flyvane.h"
 #include "MotionCues.h"
 #include "Parameters.h"
+#include "PassClock.h"
 #include "StateReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -67,6 +68,7 @@ public:
     std::atomic<float> input { 0.0f };
     std::atomic<float> mix { 100.0f };
     std::atomic<float> output { 0.0f };
+    std::atomic<int> start { 0 };
     std::atomic<int> periodSamples { 44100 };
     std::atomic<int> periodCounter { 0 };
     CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
@@ -75,10 +77,20 @@ public:
 private:
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
-    void processSlice(juce::AudioBuffer<float>& buffer, int start, int numSamples, bool playing, float hostTempo);
-    void inputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples);
-    void copyToWet(const juce::AudioBuffer<float>& buffer, int start, int numSamples);
-    void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int start, int numSamples);
+    struct Cues
+    {
+        std::array<int, flyvane::PassClock::maxCues> frames {};
+        int count = 0;
+    };
+
+    void processSlice(juce::AudioBuffer<float>& buffer, int first, int numSamples, const flyvane::SongTime& song,
+                      flyvane::StartMode mode, const int* cueFrames, int numCues);
+    Cues collectCues(const juce::MidiBuffer& midi, flyvane::StartMode mode, int numSamples);
+    void noteFly(bool down);
+    static void releaseFly(juce::ValueTree& state);
+    void inputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
+    void copyToWet(const juce::AudioBuffer<float>& buffer, int first, int numSamples);
+    void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
     int numProcessedChannels(const juce::AudioBuffer<float>& buffer) const;
 
     flyvane::LevelGains levelGains;
@@ -86,6 +98,15 @@ private:
 
     // Doppler, air absorption and reverb: what "pitch" and "verb" do to the moving signal.
     flyvane::MotionCues cues;
+
+    // Where the passes lie: counted from the transport's start, on the song's grid, or on cue.
+    flyvane::PassClock passClock;
+
+    // "fly" is a trigger: each press (a rise, from whichever thread) is one cue for the audio
+    // thread, even when it falls again before the next block.
+    std::atomic<unsigned> flyPresses { 0 };
+    std::atomic<bool> flyHeld { false };
+    unsigned flyPressesHeard = 0;
 
     // The wet copy, sized when preparing so the audio thread never allocates; longer blocks are
     // processed in slices of its length.

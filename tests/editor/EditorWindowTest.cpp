@@ -128,6 +128,9 @@ TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
         paintOrder.push_back(child->getComponentID());
     for (const auto& c : layout)
         expectedOrder.push_back(c.id);
+    // The controls that came after the design's, placed in PassStartControlsTest.
+    expectedOrder.push_back("startSelector");
+    expectedOrder.push_back("flyButton");
     ASSERT_EQ(paintOrder, expectedOrder);
 
     for (const auto& c : layout)

@@ -1,9 +1,12 @@
 #include "EditorControls.h"
+#include "EditorMouse.h"
 #include "ParameterValues.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <cstring>
 #include <thread>
@@ -67,6 +70,7 @@ protected:
     {
         editor.reset(dynamic_cast<Editor*>(processor.createEditor()));
         ASSERT_NE(editor, nullptr);
+        mouse.emplace(*editor);
     }
 
     void TearDown() override
@@ -132,18 +136,9 @@ protected:
         processor.addListener(&counter);
     }
 
-    // Presses half a second apart, so that no two clicks make a double click; a release follows
-    // quickly, as a press held for long counts as a drag.
     void sendMouse(juce::Point<float> positionInEditor, bool buttonDown)
     {
-        eventTime += buttonDown ? 500 : 10;
-        // Components ask the mouse source for the live pointer position, which on X is the
-        // real pointer's; it is moved along so that both agree.
-        juce::Desktop::setMousePosition(editor->localPointToGlobal(positionInEditor).roundToInt());
-        editor->getPeer()->handleMouseEvent(
-            juce::MouseInputSource::InputSourceType::mouse, positionInEditor,
-            buttonDown ? juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, eventTime);
+        mouse->send(positionInEditor, buttonDown);
     }
 
     static juce::Point<float> centreOf(juce::Component& c)
@@ -205,7 +200,7 @@ protected:
     FlyvaneAudioProcessor processor;
     std::unique_ptr<Editor> editor;
     ParameterChangeCounter counter;
-    juce::int64 eventTime = juce::Time::currentTimeMillis();
+    std::optional<controls::EditorMouse> mouse;
 };
 
 //==============================================================================

@@ -22,7 +22,7 @@ struct ExpectedParameter
 constexpr ExpectedParameter expectedParameters[] = {
     { "Angle", "45" },   { "Speed BPM", "1/8" }, { "Speed Free", "1000" }, { "Speed Sync", "On" },
     { "Vol", "50.00" },  { "Pitch", "50.00" },   { "Verb", "50.00" },      { "Input", "0.00" },
-    { "Mix", "100.00" }, { "Output", "0.00" },
+    { "Mix", "100.00" }, { "Output", "0.00" },   { "Start", "Loop" },      { "Fly", "Off" },
 };
 
 constexpr int numOwnParameters = static_cast<int>(std::size(expectedParameters));
@@ -64,14 +64,17 @@ TEST_F(HostedFlyvane, BundleHoldsOneEffectClassFromMarrowick)
     EXPECT_EQ(d.numInputChannels, 2);
     EXPECT_EQ(d.numOutputChannels, 2);
 
-    EXPECT_FALSE(plugin().acceptsMidi());
+    // An effect on an audio track that also takes note-ons, which start passes on cue.
+    EXPECT_TRUE(plugin().acceptsMidi());
     EXPECT_FALSE(plugin().producesMidi());
     EXPECT_EQ(plugin().getLatencySamples(), 0);
 }
 
-TEST_F(HostedFlyvane, ShowsTenParametersInOrderThenTheWrappersBypass)
+TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndNothingElse)
 {
+    // MIDI input is on, and JUCE's wrapper would add 2,080 "MIDI CC" parameters unless told not to.
     const auto& params = plugin().getParameters();
+    ASSERT_EQ(params.size(), 13);
     ASSERT_EQ(params.size(), numOwnParameters + 1);
 
     for (int i = 0; i < numOwnParameters; ++i)

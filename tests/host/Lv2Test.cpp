@@ -33,6 +33,8 @@ const ExpectedControl expectedControls[] = {
     { "input", "Input", -12.0f, 12.0f, 0.0f },
     { "mix", "Mix", 0.0f, 100.0f, 100.0f },
     { "output", "Output", -12.0f, 12.0f, 0.0f },
+    { "start", "Start", 0.0f, 2.0f, 0.0f, "Loop", "Cue" },
+    { "fly", "Fly", 0.0f, 1.0f, 0.0f, "Off", "On" },
 };
 
 // The block of dsp.ttl that describes one parameter, from its subject to the next blank line.
@@ -131,12 +133,12 @@ TEST_F(Lv2Flyvane, BundleHoldsTheEffectUnderItsFixedUri)
     EXPECT_EQ(d.numOutputChannels, 2);
 }
 
-TEST_F(Lv2Flyvane, TenParametersAppearAsControlsWithTheirNamesAndRanges)
+TEST_F(Lv2Flyvane, ParametersAppearAsControlsWithTheirNamesAndRanges)
 {
     auto instance = instantiate();
     ASSERT_NE(instance, nullptr);
 
-    // JUCE's LV2 wrapper adds its own bypass control beside Flyvane's ten.
+    // JUCE's LV2 wrapper adds its own bypass control beside Flyvane's own.
     juce::StringArray names;
     for (const auto* p : instance->getParameters())
         names.add(p->getName(64));

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(ParameterSet, TenParametersInHostOrderWithTheirRangesAndDefaults)
+TEST_F(ParameterSet, TheDesignsTenThenStartAndFlyInHostOrderWithTheirRangesAndDefaults)
 {
     const ExpectedParameter expected[] = {
         { angleID, angleName, 0, 360, 1, 1, 45, "45" },
@@ -38,11 +38,13 @@ TEST_F(ParameterSet, TenParametersInHostOrderWithTheirRangesAndDefaults)
         { inputID, inputName, -12, 12, 0.01f, 1, 0, "0.00" },
         { mixID, mixName, 0, 100, 0.01f, 1, 100, "100.00" },
         { outputID, outputName, -12, 12, 0.01f, 1, 0, "0.00" },
+        { startID, startName, 0, 2, 1, 1, 0, "Loop" },
+        { flyID, flyName, 0, 1, 1, 1, 0, "Off" },
     };
 
-    ASSERT_EQ(processor.getParameters().size(), 10);
+    ASSERT_EQ(processor.getParameters().size(), 12);
 
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 12; ++i)
     {
         const auto& e = expected[i];
         auto& p = param(i);
@@ -71,6 +73,8 @@ TEST_F(ParameterSet, ParameterKindsFollowTheirRole)
 {
     EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(1)), nullptr);
     EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(&param(3)), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(10)), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(&param(11)), nullptr);
 
     for (const auto index : { 0, 2, 4, 5, 6, 7, 8, 9 })
         EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(&param(index)), nullptr) << index;
@@ -99,7 +103,8 @@ TEST_F(ParameterSet, ValueTextsShowTheIntervalsDecimals)
     };
     const Case cases[] = { { 0, 45, "45" },    { 0, 359, "359" },   { 2, 1000, "1000" },
                            { 4, 50, "50.00" }, { 4, 0, "0.00" },    { 7, -3.5f, "-3.50" },
-                           { 1, 0, "1/64 T" }, { 1, 21, "8 BARS" }, { 3, 0, "Off" } };
+                           { 1, 0, "1/64 T" }, { 1, 21, "8 BARS" }, { 3, 0, "Off" },
+                           { 10, 1, "Bars" },  { 10, 2, "Cue" },    { 11, 1, "On" } };
 
     for (const auto& c : cases)
     {

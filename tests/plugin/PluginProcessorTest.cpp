@@ -54,7 +54,7 @@ TEST_F(ProcessorShell, DeclaresOneStereoInputAndOutputBus)
 TEST_F(ProcessorShell, AnswersTheHostsFixedQueries)
 {
     EXPECT_EQ(processor.getName(), "Flyvane");
-    EXPECT_FALSE(processor.acceptsMidi());
+    EXPECT_TRUE(processor.acceptsMidi()) << "note-ons start passes on cue";
     EXPECT_FALSE(processor.producesMidi());
     EXPECT_FALSE(processor.isMidiEffect());
     EXPECT_TRUE(processor.hasEditor());

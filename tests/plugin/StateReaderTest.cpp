@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace
@@ -51,7 +52,9 @@ TEST(StateReader, ReadsBackExactlyWhatTheProcessorSaved)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     FlyvaneAudioProcessor processor;
-    const float plain[] = { 359.0f, 7.0f, 9999.0f, 0.0f, 0.01f, 33.33f, 99.99f, -11.99f, 42.42f, 7.25f };
+    // "fly" last: a trigger, which saved states always hold off.
+    const float plain[] = { 359.0f, 7.0f, 9999.0f, 0.0f, 0.01f, 33.33f, 99.99f, -11.99f, 42.42f, 7.25f, 1.0f, 0.0f };
+    static_assert(std::size(plain) == flyvane::numParameters);
     const auto& ids = flyvane::parameterIDs();
 
     for (size_t i = 0; i < ids.size(); ++i)

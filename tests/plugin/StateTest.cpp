@@ -23,7 +23,7 @@ Values changedValues()
 {
     return { { angleID, 200.0f }, { speedBpmID, 3.0f }, { speedFreeID, 2500.0f }, { speedSyncID, 0.0f },
              { volID, 12.34f },   { pitchID, 77.5f },   { verbID, 3.21f },        { inputID, -6.5f },
-             { mixID, 42.42f },   { outputID, 7.25f } };
+             { mixID, 42.42f },   { outputID, 7.25f },  { startID, 2.0f } };
 }
 
 // A block framed as AudioProcessor::copyXmlToBinary frames it. Documents are built as bytes, so
@@ -135,10 +135,10 @@ TEST_F(StatePersistence, FreshInstanceSavesTheFrameworkBlockWithTheDefaultsInIdO
     EXPECT_EQ(bytes[8 + n], 0);
 
     EXPECT_EQ(textOfBlock(block).toStdString(),
-              declaration.toStdString() + "<PARAMETERS>" + param("angle", "45.0") + param("input", "0.0") +
-                  param("mix", "100.0") + param("output", "0.0") + param("pitch", "50.0") + param("speedBpm", "10.0") +
-                  param("speedFree", "1000.0") + param("speedSync", "1.0") + param("verb", "50.0") +
-                  param("vol", "50.0") + "</PARAMETERS>");
+              declaration.toStdString() + "<PARAMETERS>" + param("angle", "45.0") + param("fly", "0.0") +
+                  param("input", "0.0") + param("mix", "100.0") + param("output", "0.0") + param("pitch", "50.0") +
+                  param("speedBpm", "10.0") + param("speedFree", "1000.0") + param("speedSync", "1.0") +
+                  param("start", "0.0") + param("verb", "50.0") + param("vol", "50.0") + "</PARAMETERS>");
 }
 
 TEST_F(StatePersistence, RestoringASavedBlockBringsBackAllTenAndTheEngineFollows)
@@ -272,18 +272,50 @@ TEST_F(StatePersistence, AMissingChildKeepsItsValueAndIsAppended)
     EXPECT_EQ(value(angleID), 1.0f);
 
     const auto state = processor.apvts.copyState();
-    ASSERT_EQ(state.getNumChildren(), 10);
-    EXPECT_EQ(state.getChild(0).getProperty("id").toString(), outputID);
-    EXPECT_EQ(state.getChild(8).getProperty("id").toString(), angleID);
-    EXPECT_EQ(state.getChild(9).getType().toString(), "PARAM");
-    EXPECT_EQ(state.getChild(9).getProperty("id").toString(), mixID);
-    EXPECT_EQ(static_cast<float>(state.getChild(9).getProperty("value")), 30.0f);
+    ASSERT_EQ(state.getNumChildren(), 12);
+    EXPECT_EQ(state.getChild(0).getProperty("id").toString(), flyID);
+    EXPECT_EQ(state.getChild(2).getProperty("id").toString(), outputID);
+    EXPECT_EQ(state.getChild(10).getProperty("id").toString(), angleID);
+    EXPECT_EQ(state.getChild(11).getType().toString(), "PARAM");
+    EXPECT_EQ(state.getChild(11).getProperty("id").toString(), mixID);
+    EXPECT_EQ(static_cast<float>(state.getChild(11).getProperty("value")), 30.0f);
 
-    // A state that lacks every parameter leaves every parameter alone.
+    // A state that lacks every parameter leaves every parameter of the design alone; those added
+    // later take their defaults, as in a project saved before they existed.
     setValues(changedValues());
-    const auto before = currentValues();
+    auto expected = currentValues();
+    expected[startID] = 0.0f;
     restoreText(stateDocument(""));
-    EXPECT_EQ(currentValues(), before);
+    EXPECT_EQ(currentValues(), expected);
+}
+
+// A project saved before "start" and "fly" existed sounds as it did: they take their defaults,
+// whatever they were set to before the restore.
+TEST_F(StatePersistence, AStateFromBeforeStartAndFlyExistedGivesThemTheirDefaults)
+{
+    std::string children;
+    for (const auto& id : flyvane::parameterIDs())
+        if (!flyvane::isLaterParameter(id))
+            children += param(id, id == volID ? "20" : "1");
+
+    setValue(startID, 2.0f);
+    restoreText(stateDocument(children));
+
+    EXPECT_EQ(value(startID), 0.0f);
+    EXPECT_EQ(value(flyID), 0.0f);
+    EXPECT_EQ(value(volID), 20.0f);
+}
+
+// "fly" is a trigger: a saved state never holds it down, and restoring one never presses it.
+TEST_F(StatePersistence, FlyIsNeverSavedOnAndNeverRestoredOn)
+{
+    setValue(flyID, 1.0f);
+    EXPECT_TRUE(textOfBlock(save()).contains(juce::String(param("fly", "0.0"))));
+
+    setValue(flyID, 0.0f);
+    restoreText(stateDocument(param(flyID, "1") + param(startID, "2")));
+    EXPECT_EQ(value(flyID), 0.0f);
+    EXPECT_EQ(value(startID), 2.0f);
 }
 
 TEST_F(StatePersistence, RestoredValuesAreFittedToTheirParameter)
@@ -403,7 +435,8 @@ TEST_F(StatePersistence, AHundredThousandChildrenRestore)
     EXPECT_EQ(value(outputID), 12.0f);
     EXPECT_EQ(value(angleID), static_cast<float>(99990 % 97));
     expectSane();
-    EXPECT_EQ(processor.apvts.copyState().getNumChildren(), 100000);
+    // "start" and "fly", which the children never name, are appended.
+    EXPECT_EQ(processor.apvts.copyState().getNumChildren(), 100002);
 }
 
 TEST_F(StatePersistence, DeeplyNestedDocumentsAreIgnored)
@@ -517,17 +550,22 @@ TEST_F(FuzzCorpus, StartingStatesRestoreAsTheirNamesSay)
         return values;
     }();
 
+    // The corpus was saved before "start" existed, so each restores it at its default.
+    auto savedBeforeStart = snapped;
+    savedBeforeStart[startID] = 0.0f;
+    savedBeforeStart[flyID] = 0.0f;
+
     for (const auto* name : { "every-parameter-changed", "lower-case-root", "unknown-id" })
     {
         setValues(defaults);
         restoreFile(name);
-        EXPECT_EQ(currentValues(), snapped) << name;
+        EXPECT_EQ(currentValues(), savedBeforeStart) << name;
     }
 
     setValues(snapped);
     setValue(mixID, 1.0f);
     restoreFile("missing-mix");
-    auto expected = snapped;
+    auto expected = savedBeforeStart;
     expected[mixID] = 1.0f;
     EXPECT_EQ(currentValues(), expected);
 

@@ -4,12 +4,13 @@
 
 namespace flyvane::render
 {
-// The transport of a host that plays from the start at a fixed tempo in 4/4.
-// The renderer moves it to each block's first sample before calling processBlock.
+// The transport of a host that plays at a fixed tempo in 4/4, from the song position startBeats
+// (in quarter notes) at the first sample. The renderer moves it to each block's first sample
+// before calling processBlock.
 class HostPlayHead : public juce::AudioPlayHead
 {
 public:
-    HostPlayHead(double sampleRate, double tempo);
+    HostPlayHead(double sampleRate, double tempo, double startBeats = 0.0);
 
     void setPosition(juce::int64 samplePosition);
 
@@ -18,6 +19,7 @@ public:
 private:
     double sampleRate;
     double tempo;
+    double startBeats;
     juce::int64 position = 0;
 };
 } // namespace flyvane::render

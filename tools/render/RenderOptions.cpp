@@ -81,6 +81,11 @@ std::pair<juce::String, double> settingFor(const std::string& text)
     if (!isParameterID(id))
         refuse("unknown parameter '" + id + "' (known: " + knownIDs() + ")");
 
+    // "start" also takes its choices by name.
+    if (id == startID)
+        if (const auto index = startModeTexts().indexOf(valueText.trim(), true); index >= 0)
+            return { id, static_cast<double>(index) };
+
     const auto value = parseNumber(valueText);
 
     if (!value)
@@ -98,7 +103,7 @@ public:
     {
         app.description("Processes INPUT through Flyvane as a playing host would and writes OUTPUT in the format its\n"
                         "extension names (.wav, .aif/.aiff, .flac), at the input's sample rate and bit depth.");
-        app.footer("IDs for --set: " + knownIDs().toStdString());
+        app.footer("IDs for --set: " + knownIDs().toStdString() + "; start also takes loop, bars or cue");
         app.set_help_flag("-h,--help", "show this text");
         // Unknown options and extra file names are reported in words of our own, below.
         app.allow_extras();
@@ -138,6 +143,29 @@ public:
 
         addValueOption("--plot", "FILE.png", "draw the left and right levels over time",
                        [this](const std::string& path) { options.plot = fileFor(path); });
+
+        addRepeatedOption("--cue", "SECONDS",
+                          "start one pass at this time from the start of INPUT; repeatable (implies start=cue)",
+                          [this](const std::string& text)
+                          {
+                              options.cueSeconds.push_back(numberFor("--cue", text, "a time in seconds from 0 on",
+                                                                     [](double seconds)
+                                                                     { return seconds >= 0.0 && seconds <= 1.0e7; }));
+                          });
+
+        addValueOption("--midi", "FILE.mid",
+                       "a standard MIDI file: every note-on starts a pass, placed by the file's own tempo map "
+                       "(implies start=cue)",
+                       [this](const std::string& path) { options.midi = fileFor(path); });
+
+        addValueOption("--position", "BEATS",
+                       "the song position in quarter notes at the start of INPUT (default 0), for start=bars",
+                       [this](const std::string& text)
+                       {
+                           options.positionBeats =
+                               numberFor("--position", text, "a number of quarter notes from -1000000 to 1000000",
+                                         [](double beats) { return std::abs(beats) <= 1.0e6; });
+                       });
 
         app.add_flag("--force", options.force, "overwrite OUTPUT (and the plot) if they exist");
     }

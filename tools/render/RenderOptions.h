@@ -21,6 +21,12 @@ struct Options
     double tailSeconds = 0.0;
     juce::File plot;
     bool force = false;
+    // Cues: times in seconds from the start of INPUT, and a standard MIDI file whose note-ons are
+    // cues too. With any cue and no "start" of its own, the render runs in "Cue".
+    std::vector<double> cueSeconds;
+    juce::File midi;
+    // The song position, in quarter notes, at the first sample of INPUT.
+    double positionBeats = 0.0;
 };
 
 struct ParsedCommandLine

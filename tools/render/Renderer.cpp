@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "CheckedOutputStream.h"
+#include "CueTimes.h"
 #include "HostPlayHead.h"
 #include "LevelEnvelope.h"
 #include "LevelPlot.h"
@@ -9,6 +10,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -96,8 +98,22 @@ juce::Result loadState(FlyvaneAudioProcessor& processor, const juce::File& state
     return juce::Result::ok();
 }
 
-juce::Result applySettings(FlyvaneAudioProcessor& processor, const Options& options, const RenderHooks& hooks)
+bool setsStart(const Options& options)
 {
+    return std::any_of(options.settings.begin(), options.settings.end(),
+                       [](const auto& setting) { return setting.first == startID; });
+}
+
+juce::Result applySettings(FlyvaneAudioProcessor& processor, const Options& options, bool hasCues,
+                           const RenderHooks& hooks)
+{
+    // Cues would go unheard in any other mode; an explicit --set start still wins.
+    if (hasCues && !setsStart(options))
+    {
+        auto* start = processor.apvts.getParameter(startID);
+        start->setValueNotifyingHost(start->convertTo0to1(static_cast<float>(flyvane::StartMode::cue)));
+    }
+
     for (const auto& [id, value] : options.settings)
     {
         auto* parameter = processor.apvts.getParameter(id);
@@ -167,7 +183,7 @@ juce::Result openInput(Source& source, const juce::File& input)
 }
 
 juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, int numChannels,
-                              double sampleRate, const Options& options, const RenderHooks& hooks)
+                              double sampleRate, const Options& options, bool hasCues, const RenderHooks& hooks)
 {
     const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -180,7 +196,7 @@ juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& pl
     if (auto result = loadState(processor, options.state); result.failed())
         return result;
 
-    if (auto result = applySettings(processor, options, hooks); result.failed())
+    if (auto result = applySettings(processor, options, hasCues, hooks); result.failed())
         return result;
 
     processor.setPlayHead(&playHead);
@@ -190,9 +206,19 @@ juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& pl
 }
 
 // Writes the whole file through writer, block by block as a host's audio callback would run.
+// The cues that fall in a block, as note-ons at their frames: what a DAW's MIDI track would send.
+void addCues(juce::MidiBuffer& midi, const std::vector<juce::int64>& cues, juce::int64 position, int numSamples)
+{
+    const auto first = std::lower_bound(cues.begin(), cues.end(), position);
+
+    for (auto cue = first; cue != cues.end() && *cue < position + numSamples; ++cue)
+        midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)),
+                      static_cast<int>(*cue - position));
+}
+
 juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, juce::AudioFormatReader& reader,
-                     juce::AudioFormatWriter& writer, LevelEnvelope* envelope, const Options& options,
-                     const RenderHooks& hooks)
+                     juce::AudioFormatWriter& writer, LevelEnvelope* envelope, const std::vector<juce::int64>& cues,
+                     const Options& options, const RenderHooks& hooks)
 {
     const auto numChannels = static_cast<int>(reader.numChannels);
     const auto inputLength = reader.lengthInSamples;
@@ -213,6 +239,7 @@ juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, j
             return Fail::fail("cannot read INPUT at sample " + juce::String(position));
 
         playHead.setPosition(position);
+        addCues(midi, cues, position, numSamples);
         processor.processBlock(buffer, midi);
         midi.clear();
 
@@ -235,7 +262,8 @@ juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, j
 }
 
 juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPlayHead& playHead,
-                        LevelEnvelope* envelope, const Options& options, const RenderHooks& hooks)
+                        LevelEnvelope* envelope, const std::vector<juce::int64>& cues, const Options& options,
+                        const RenderHooks& hooks)
 {
     auto* format = source.formats.findFormatForFileExtension(options.output.getFileExtension());
 
@@ -270,7 +298,8 @@ juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPl
 
         stream.release(); // the writer owns it now
 
-        if (auto result = process(processor, playHead, reader, *writer, envelope, options, hooks); result.failed())
+        if (auto result = process(processor, playHead, reader, *writer, envelope, cues, options, hooks);
+            result.failed())
             return result;
     } // the writer finishes the header or trailer here
 
@@ -330,10 +359,16 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
     const auto total =
         reader.lengthInSamples + static_cast<juce::int64>(std::llround(options.tailSeconds * reader.sampleRate));
 
-    HostPlayHead playHead(reader.sampleRate, options.tempo);
+    std::vector<juce::int64> cues;
+
+    if (auto result = cueFrames(options, reader.sampleRate, cues); result.failed())
+        return result;
+
+    HostPlayHead playHead(reader.sampleRate, options.tempo, options.positionBeats);
     FlyvaneAudioProcessor processor;
 
-    if (auto result = prepareProcessor(processor, playHead, numChannels, reader.sampleRate, options, hooks);
+    if (auto result = prepareProcessor(processor, playHead, numChannels, reader.sampleRate, options,
+                                       !options.cueSeconds.empty() || options.midi != juce::File(), hooks);
         result.failed())
         return result;
 
@@ -343,7 +378,7 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
     if (wantsPlot)
         envelope.emplace(numChannels, total, LevelPlot::numColumns());
 
-    const auto written = writeAudio(source, processor, playHead, envelope ? &*envelope : nullptr, options, hooks);
+    const auto written = writeAudio(source, processor, playHead, envelope ? &*envelope : nullptr, cues, options, hooks);
     processor.releaseResources();
     processor.setPlayHead(nullptr);
 

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "CrossFader.h"
+#include "Flyvane.h"
+#include "MotionCues.h"
+#include "PassGrid.h"
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace flyvane
+{
+// What the host says about the song at the first frame of a run.
+struct SongTime
+{
+    bool playing = false;
+    float tempo = 120.0f;
+    std::optional<double> ppq;           // quarter notes from the song's start
+    std::optional<std::int64_t> samples; // frames from the song's start
+};
+
+// Decides where the passes lie and carries the wet signal through them. "Loop" counts passes
+// from the transport's start, as the motion stage does on its own. "Bars" takes each frame's
+// place in its pass from the song position, and follows a locate, a loop or a tempo change in
+// the run where it happens. "Cue" waits in silence for a cue and then runs one pass. Wherever the
+// pass jumps while sounding, the pass that was running fades out over the fade time while the
+// new one takes over, Doppler and reverb send included.
+class PassClock
+{
+public:
+    // Most cues one run takes; later ones in the same run are dropped.
+    static constexpr int maxCues = 64;
+
+    void prepare(double sampleRate, int maxFrames, int numChannels);
+
+    // The wet signal of one run of frames, in place. cueFrames are the frames of the run at which
+    // a cue arrived (a MIDI note, the Fly button), in order; outside "Cue" they restart the pass
+    // wherever the pass is counted from the transport.
+    void process(Engine& engine, MotionCues& cues, float* const* wet, int numChannels, int numFrames, StartMode mode,
+                 const SongTime& song, const int* cueFrames, int numCues, float pitchPercent, float verbPercent);
+
+    // Between passes in "Cue": nothing moves, and the editor draws no ring.
+    bool isWaitingForCue() const;
+
+private:
+    struct Voice
+    {
+        std::atomic<float> bpm { 120.0f };
+        std::atomic<int> periodSamples { minPassSamples };
+        std::atomic<int> periodCounter { 0 };
+        CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
+        LevelGains levelGains;
+    };
+
+    struct Run
+    {
+        float* const* wet;
+        int numChannels;
+        float tempo;
+        float pitchPercent;
+        float verbPercent;
+    };
+
+    void processLoop(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song,
+                     const int* cueFrames, int numCues);
+    bool processBars(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song);
+    void processCue(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const int* cueFrames, int numCues);
+
+    std::optional<GridPlace> gridPlace(const Engine& engine, const SongTime& song, int frame) const;
+
+    // Frames from..to of the run through the running pass, with the pass fading out over them.
+    void play(Engine& engine, MotionCues& cues, const Run& run, int from, int to);
+    void rest(MotionCues& cues, const Run& run, int from, int to);
+    void startFadingOut(const Engine& engine);
+    Engine fadingEngine(const Engine& engine);
+
+    std::vector<float> scratch;
+    std::vector<float*> scratchPointers, offsetPointers;
+    int scratchFrames = 0;
+
+    Voice fading;
+    int fadeFramesLeft = 0;
+    int fadeLength = 1;
+
+    bool waiting = true;                  // "Cue" between passes
+    std::optional<std::int64_t> gridPass; // the pass of the grid playing now, while "Bars" follows it
+    float sampleRate = 44100.0f;
+};
+} // namespace flyvane
