@@ -160,6 +160,48 @@ TEST_F(HostedFlyvane, StereoBlockComesOutFiniteAndAudible)
     plugin().releaseResources();
 }
 
+// In "Cue" the wet signal waits in silence; a rise of "fly" from the host's automation starts a
+// pass at the block's start, and a MIDI note-on starts one at its own frame.
+TEST_F(HostedFlyvane, FlyAutomationAndNoteOnsStartPassesOnCue)
+{
+    auto& params = plugin().getParameters();
+    params[10]->setValueNotifyingHost(1.0f); // "start": Cue
+    params[5]->setValueNotifyingHost(0.0f);  // "pitch"
+    params[6]->setValueNotifyingHost(0.0f);  // "verb"
+    plugin().prepareToPlay(sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer midi;
+    const auto play = [&]
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 0.5f, blockSize);
+
+        plugin().processBlock(buffer, midi);
+        midi.clear();
+        return buffer.getMagnitude(0, 0, blockSize);
+    };
+
+    EXPECT_EQ(play(), 0.0f) << "no pass before a cue";
+
+    params[11]->setValueNotifyingHost(1.0f);
+    EXPECT_GT(play(), 0.1f) << "the rise of fly starts a pass";
+    params[11]->setValueNotifyingHost(0.0f);
+
+    // A pass of 1/8 at 120 BPM lasts a quarter of a second; then silence until the next cue.
+    for (int block = 0; block * blockSize < static_cast<int>(sampleRate / 4.0); ++block)
+        play();
+
+    EXPECT_EQ(play(), 0.0f);
+
+    midi.addEvent(juce::MidiMessage::noteOn(5, 30, 0.9f), 200);
+    play();
+    EXPECT_EQ(buffer.getMagnitude(0, 0, 201), 0.0f) << "silent up to the note's frame";
+    EXPECT_GT(buffer.getMagnitude(0, 201, blockSize - 201), 0.05f) << "the pass runs from the note";
+
+    plugin().releaseResources();
+}
+
 TEST_F(HostedFlyvane, EditorOpensOnTheDesktopAt800By500)
 {
     ASSERT_TRUE(plugin().hasEditor());

@@ -16,14 +16,15 @@ namespace
 class Allocation : public ::testing::Test
 {
 protected:
-    // Processes blocks of many sizes, with the transport, the tempo and the parameters changing
-    // between them; only the processBlock calls are counted.
+    // Processes blocks of many sizes, with the transport, the tempo, the song position and the
+    // parameters (the start mode and "fly" among them) changing between them, and note-ons in
+    // some blocks; only the processBlock calls are counted.
     void processManyBlocks(FlyvaneAudioProcessor& processor, int numBlocks)
     {
         const int sizes[] = { 512, 1, 7, 0, 333, 513, 4096, 64, 1024, 65536, 2, 9000 };
         const double tempi[] = { 120.0, 140.0, 0.0, -1.0, std::nan(""), 1.0e9, 60.0, 97.3 };
-        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID,
-                                     pitchID, verbID,     inputID,     mixID,       outputID };
+        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID, pitchID,
+                                     verbID,  inputID,    mixID,       outputID,    startID, flyID };
         juce::Random random(42);
         juce::MidiBuffer midi;
         juce::AudioBuffer<float> storage(2, 65536);
@@ -35,6 +36,14 @@ protected:
             playHead.hasPosition = block % 97 != 13;
             playHead.bpm =
                 block % 11 == 7 ? std::optional<double>() : tempi[static_cast<size_t>(block / 9) % std::size(tempi)];
+
+            playHead.ppqPosition = block % 13 == 5 ? std::optional<double>() : block * 0.37;
+            playHead.timeInSamples = block % 17 == 3 ? std::optional<juce::int64>() : block * 9000 - 50000;
+            midi.clear();
+
+            // Note-ons preallocated by the host's buffer: the plug-in only reads them.
+            for (int note = 0; note < block % 4 && size > 0; ++note)
+                midi.addEvent(juce::MidiMessage::noteOn(1 + note, 60, 0.5f), random.nextInt(size));
 
             if (block % 3 == 0)
             {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 using flyvane::render::parseCommandLine;
@@ -52,6 +55,20 @@ TEST(RenderOptions, ReadsEveryOptionInAnyOrderAndKeepsSettingsInOrder)
     EXPECT_EQ(o.output, cwd.getChildFile("out.aiff"));
 }
 
+TEST(RenderOptions, ReadsCuesAMidiFileASongPositionAndStartModesByName)
+{
+    const auto parsed = parseCommandLine(
+        split("--cue 1.5 --set start=bars --cue 0 --midi hits.mid --position 10.5 --set start=Cue in.wav out.wav"), cwd);
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    const auto& o = *parsed.options;
+    EXPECT_EQ(o.cueSeconds, (std::vector<double> { 1.5, 0.0 }));
+    EXPECT_EQ(o.midi, cwd.getChildFile("hits.mid"));
+    EXPECT_EQ(o.positionBeats, 10.5);
+    ASSERT_EQ(o.settings.size(), 2u);
+    EXPECT_EQ(o.settings[0], (std::pair<juce::String, double> { "start", 1.0 }));
+    EXPECT_EQ(o.settings[1], (std::pair<juce::String, double> { "start", 2.0 }));
+}
+
 TEST(RenderOptions, AbsolutePathsStayAsGiven)
 {
     const auto parsed = parseCommandLine(split("/data/a.wav /data/b.wav"), cwd);
@@ -97,6 +114,11 @@ TEST(RenderOptions, RefusesBadCommandLinesWithAReason)
         { "--tail -1 in.wav out.wav", "--tail" },
         { "--volume 3 in.wav out.wav", "unknown option --volume" },
         { "in.wav out.wav --plot", "--plot needs a value" },
+        { "--set start=sometimes in.wav out.wav", "needs a number" },
+        { "--cue -1 in.wav out.wav", "--cue" },
+        { "--cue soon in.wav out.wav", "--cue" },
+        { "--position nan in.wav out.wav", "--position" },
+        { "in.wav out.wav --midi", "--midi needs a value" },
     };
 
     for (const auto& c : cases)

@@ -432,3 +432,119 @@ TEST_F(Renderer, ReportsProgressUpToTheWholeFile)
     EXPECT_EQ(readAudio(o.output).samples.getNumSamples(), 48000);
 }
 } // namespace
+
+namespace
+{
+// A standard MIDI file at 60 BPM for its first beat and 120 BPM after it, with note-ons at the
+// given beats.
+void writeMidiFile(const juce::File& file, const std::vector<double>& noteBeats)
+{
+    constexpr int ticksPerBeat = 480;
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(1000000), 0.0);
+    track.addEvent(juce::MidiMessage::tempoMetaEvent(500000), ticksPerBeat);
+
+    for (const auto beat : noteBeats)
+    {
+        track.addEvent(juce::MidiMessage::noteOn(3, 40, 0.7f), beat * ticksPerBeat);
+        track.addEvent(juce::MidiMessage::noteOff(3, 40), beat * ticksPerBeat + 10.0);
+    }
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote(ticksPerBeat);
+    midi.addTrack(track);
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk());
+    ASSERT_TRUE(midi.writeTo(out));
+}
+
+// The frames at which a rendered pass starts: silence that follows sound, or the first frame.
+std::vector<int> silentStarts(const juce::AudioBuffer<float>& samples)
+{
+    std::vector<int> starts;
+    const auto* left = samples.getReadPointer(0);
+
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        if (left[i] == 0.0f && (i == 0 || left[i - 1] != 0.0f))
+            starts.push_back(i);
+
+    return starts;
+}
+} // namespace
+
+// A steady input through 1/8 passes at 120 BPM (0.25 s, 12,000 frames at 48 kHz): each cue starts
+// one pass, whose first frame is silent, and the wet signal is silent outside the passes.
+TEST_F(Renderer, CuesFromTheCommandLineAndAMidiFileEachStartOnePass)
+{
+    const SignalFormat format { "wav", 32, 2, 48000.0 };
+    writeSine(folder.file("in.wav"), format, 3.0);
+    writeMidiFile(folder.file("hits.mid"), { 1.0, 4.0 }); // 1 s, then 1 s + 3 beats at 120 = 2.5 s
+    writeMidiFile(folder.file("empty.mid"), {});
+    folder.file("text.mid").replaceWithText("not a MIDI file");
+
+    struct Case
+    {
+        const char* label;
+        std::vector<double> cues;
+        const char* midi;
+        std::vector<int> passStarts;
+    };
+    const Case cases[] = {
+        { "one fly-by at 1.5 s", { 1.5 }, nullptr, { 72000 } },
+        { "fly-bys from a MIDI file's own tempo map", {}, "hits.mid", { 48000, 120000 } },
+        { "both together", { 0.5 }, "hits.mid", { 24000, 48000, 120000 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto o = optionsFor("in.wav", "out.wav");
+        o.force = true;
+        o.settings = { { "pitch", 0.0 }, { "verb", 0.0 } };
+        o.cueSeconds = c.cues;
+        o.midi = c.midi != nullptr ? folder.file(c.midi) : juce::File();
+        const auto result = renderFile(o);
+        ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
+
+        const auto out = readAudio(o.output).samples;
+        EXPECT_EQ(out.getSample(0, 100), 0.0f) << "nothing moves before the first cue";
+
+        // Each pass sounds from its second frame for one pass length, and only then.
+        for (const auto start : c.passStarts)
+        {
+            EXPECT_EQ(out.getSample(0, start), 0.0f) << start;
+            EXPECT_NE(out.getSample(0, start + 1), 0.0f) << start;
+            EXPECT_NE(out.getSample(0, start + 11999), 0.0f) << start;
+            EXPECT_EQ(out.getSample(0, start - 1), 0.0f) << "silent before " << start;
+        }
+    }
+
+    auto empty = optionsFor("in.wav", "empty.wav");
+    empty.midi = folder.file("empty.mid");
+    ASSERT_TRUE(renderFile(empty).wasOk()) << "a file without notes is a render without passes";
+    EXPECT_EQ(silentStarts(readAudio(empty.output).samples), std::vector<int> { 0 });
+
+    auto text = optionsFor("in.wav", "text.wav");
+    text.midi = folder.file("text.mid");
+    const auto refused = renderFile(text);
+    EXPECT_TRUE(refused.failed());
+    EXPECT_TRUE(refused.getErrorMessage().contains("not a standard MIDI file")) << refused.getErrorMessage();
+    EXPECT_FALSE(text.output.exists());
+}
+
+// Passes on the bar grid from a song position: from beat 1.5, quarter-note passes at 120 BPM start
+// at beat 2 (12,000 frames in) and every 24,000 frames after.
+TEST_F(Renderer, APositionPutsBarsPassesOnTheSongsGrid)
+{
+    writeSine(folder.file("in.wav"), { "wav", 32, 2, 48000.0 }, 1.5);
+    auto o = optionsFor("in.wav", "out.wav");
+    o.positionBeats = 1.5;
+    o.settings = { { "start", 1.0 }, { "speedBpm", 13.0 }, { "pitch", 0.0 }, { "verb", 0.0 } };
+    ASSERT_TRUE(renderFile(o).wasOk());
+
+    const auto out = readAudio(o.output).samples;
+    EXPECT_NE(out.getSample(0, 100), 0.0f) << "the song starts mid-pass";
+    EXPECT_EQ(out.getSample(0, 12000), 0.0f);
+    EXPECT_EQ(out.getSample(0, 36000), 0.0f);
+    EXPECT_NE(out.getSample(0, 24000), 0.0f);
+}
