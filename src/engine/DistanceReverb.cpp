@@ -336,7 +336,7 @@ void DistanceReverb::runNetwork(const float* a, const float* b, float* left, flo
     const auto outScale = norm * outputGain * (mono ? monoGain : 1.0f);
 
     simd::forEachBatch(0, numSamples,
-                       [&, a, b, left, right](auto f, int i) FLYVANE_INLINE
+                       [&](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
                            std::array<F, numLines> v;

@@ -18,7 +18,7 @@ constexpr int tapsBeyond = 2;
 constexpr int runFrames = 1024;
 
 // The four taps of a read lie side by side.
-constexpr int taps = 4;
+constexpr int tapsPerRead = 4;
 } // namespace
 
 void DopplerDelay::prepare(double sampleRate, int numChannels)
@@ -32,7 +32,7 @@ void DopplerDelay::prepare(double sampleRate, int numChannels)
     lines.resize(static_cast<std::size_t>(std::max(numChannels, 0)));
 
     for (auto& line : lines)
-        line.prepare(longest + runFrames + tapsBeyond + 2, taps);
+        line.prepare(longest + runFrames + tapsBeyond + 2, tapsPerRead);
 
     size = lines.empty() ? 0 : lines.front().size();
     maxDelay = std::min(longestDelaySeconds * sampleRate, static_cast<double>(size - runFrames - tapsBeyond - 2));

@@ -21,9 +21,10 @@ constexpr int maxPassSamples = 1 << 30;
 
 // An odd pass puts its half-pass point half a sample early, which lifts that one sample by
 // about 40.7 / length dB at "vol" 0 (level 32 / length, side 20 log10(1 + 1 / length)).
-// From this length on that stays under 0.005 dB and is left as it is; shorter passes hold
-// the level and side gains at unity there instead of boosting by up to 13 dB.
-constexpr int shortPassSamples = 8192;
+// From this length on that stays under 0.16 dB, too little to hear, and the design's output is
+// kept as it is; shorter passes hold the level and side gains at unity there instead of
+// boosting by up to 13 dB.
+constexpr int shortPassSamples = 256;
 
 // Levels at or below this are silence, as in juce::Decibels.
 constexpr float minusInfinityDb = -100.0f;

@@ -36,20 +36,56 @@ template <typename F> F edgeWeight(const simd::IntsOf<F>& n, int passLength, flo
     return simd::lesser(F(1.0f), nearer);
 }
 
+// The source's flight at one speed (a fraction of the speed of sound) over a pass of the given
+// length in samples, as the Doppler delay below takes it.
+template <typename W> struct Flight
+{
+    W speed, scale, spread;
+};
+
+Flight<double> flightAt(double speed, double passSamples)
+{
+    const auto slowness = 1.0 - speed * speed;
+    return { speed, passSamples * speed / slowness, slowness * nearestDistance * nearestDistance };
+}
+
+// The Doppler delay in samples of the sound heard at time u of the pass (from -1/2 to 1/2, in
+// passes). It was sent at the time s, from the point s of the course (the source covers one
+// course length per pass), and travelled r(s) = sqrt(d0^2 + s^2) at the speed of sound:
+// u - s = speed (r(s) - d0), the constant speed d0 timing the course so that the sound sent from
+// the nearest point is heard at mid-pass. Squared, this is a quadratic in s whose causal root
+// (s before u, continuous in u) gives, with a = u + speed d0,
+//   u - s = speed (sqrt(a^2 + (1 - speed^2) d0^2) - speed u - d0) / (1 - speed^2).
+template <typename W> inline FLYVANE_INLINE W emissionDelay(const W& u, const Flight<W>& flight)
+{
+    const auto a = u + flight.speed * nearestDistance;
+    return flight.scale * (simd::sqrt(a * a + flight.spread) - flight.speed * u - nearestDistance);
+}
+
+// The delay in passes at the pass start, the longest of the pass.
+double startDelay(double speed)
+{
+    return emissionDelay(-0.5, flightAt(speed, 1.0));
+}
+
 // The cues at frames of the course at position x: the Doppler delay, the air absorption's
 // coefficient (open at mid-pass, closing towards the far cutoff at the ends) and the reverb
 // send.
 template <typename F>
-inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const simd::Wide<F>& pitchDepth, F verb, F edge,
+inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wide<F>>& flight, F verb, F edge,
                                   float farAirDepth, double* delay, float* air, float* send)
 {
-    const auto extra = simd::sqrt(nearestDistance * nearestDistance + x * x) - nearestDistance;
-    simd::storeWide(delay, pitchDepth * extra);
+    simd::storeWide(delay, emissionDelay(x, flight));
 
-    const auto farness = simd::narrow(extra * (1.0 / extraDistanceAtEnds));
+    // The distance cues need no more than floats.
+    const auto position = simd::narrow(x);
+    constexpr auto nearest = static_cast<float>(nearestDistance),
+                   perEnds = static_cast<float>(1.0 / extraDistanceAtEnds);
+    const auto farness = (simd::sqrt(nearest * nearest + position * position) - nearest) * perEnds;
     simd::store(air, 1.0f - verb * farness * farAirDepth);
     simd::store(send, verb * MotionCues::fullSend * edge);
 }
+
 // The recursion y = a x + (1 - a) y over channels whose samples hold a x, then the motion's
 // gains; up to two channels in one loop, so that their chains overlap. In groups of four frames
 // the filter reaches each frame from the state before the group, y[k] = q[k] + p[k] y, which
@@ -126,7 +162,9 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     clock.assign(frames, {});
     delays.assign(frames, 0.0);
     position.assign(frames, 0.0);
-    depthNow.assign(frames, 0.0);
+    speedNow.assign(frames, 0.0);
+    scaleNow.assign(frames, 0.0);
+    spreadNow.assign(frames, 0.0);
     verbNow.assign(frames, 0.0f);
     edge.assign(frames, 0.0f);
     air.assign(frames, 1.0f);
@@ -264,13 +302,32 @@ void MotionCues::stop(float* const* wet, int numChannels, int numSamples, float 
 void MotionCues::newPassLength(int passLength)
 {
     lengthOfPass = passLength;
-    inversePassLength = 1.0 / static_cast<double>(passLength);
+    const auto samples = static_cast<double>(passLength);
+    inversePassLength = 1.0 / samples;
 
-    // Long passes would need longer delays than the line holds: the whole curve is scaled down
-    // so that its ends just fit, and keeps its shape.
-    depth = std::min(fastestSpeed * static_cast<double>(passLength), doppler.maxDelaySamples() / extraDistanceAtEnds);
+    // The sound heard at the pass start has come the furthest. Long passes would need longer
+    // delays than the line holds: there the source flies more slowly, just slowly enough.
+    const auto longest = doppler.maxDelaySamples() / samples;
+    fullSpeed = fastestSpeed;
 
-    const auto deepest = depth * extraDistanceAtEnds;
+    if (startDelay(fullSpeed) > longest)
+    {
+        auto fits = 0.0, tooFast = fastestSpeed;
+
+        for (int step = 0; step < 60; ++step)
+        {
+            const auto speed = 0.5 * (fits + tooFast);
+            (startDelay(speed) > longest ? tooFast : fits) = speed;
+        }
+
+        fullSpeed = fits;
+    }
+
+    // How far the delay moves for a step of the knob: most at the pass start at full speed (the
+    // delay grows faster than the speed there), or at the pass end when the source stands still.
+    const auto h = 1.0e-6;
+    const auto slope = std::max((startDelay(fullSpeed + h) - startDelay(fullSpeed)) / h, extraDistanceAtEnds);
+    const auto deepest = samples * fullSpeed * slope;
     pitchStep = deepest > largestBend ? static_cast<float>(largestBend / deepest) : 1.0f;
 }
 
@@ -300,7 +357,7 @@ void MotionCues::computeControls(int numFrames, float pitchTarget, float verbTar
 // The frames' controls straight from their place in the pass, by the same law as the gliding ones.
 void MotionCues::computeSteadyControls(int firstFrame, int numFrames)
 {
-    const auto pitchDepth = depth * static_cast<double>(pitchAmount);
+    const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
     const auto verb = verbAmount;
     const auto length = lengthOfPass;
     const auto inverse = inversePassLength;
@@ -315,7 +372,10 @@ void MotionCues::computeSteadyControls(int firstFrame, int numFrames)
                        {
                            using F = decltype(f);
                            const auto n = firstFrame + i;
-                           cuesAt<F>(coursePosition<F>(n, inverse), simd::broadcastWide<F>(pitchDepth), F(verb),
+                           const Flight<simd::Wide<F>> lanes { simd::broadcastWide<F>(flight.speed),
+                                                               simd::broadcastWide<F>(flight.scale),
+                                                               simd::broadcastWide<F>(flight.spread) };
+                           cuesAt<F>(coursePosition<F>(n, inverse), lanes, F(verb),
                                      edgeWeight<F>(simd::lanes<F>(n), length, fadeScale), airDepth, delay + i, airs + i,
                                      sends + i);
                        });
@@ -338,11 +398,14 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
         if (verbAmount != verbTarget)
             verbAmount = approach(verbAmount, verbTarget, verbStep);
 
+        const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
         position[k] = coursePosition<float>(frame.n, inversePassLength);
-        depthNow[k] = depth * static_cast<double>(pitchAmount);
+        speedNow[k] = flight.speed;
+        scaleNow[k] = flight.scale;
+        spreadNow[k] = flight.spread;
         verbNow[k] = verbAmount;
         // The send falls silent at the pass boundaries with the motion's own fades, where the
-        // delay may jump to a new pass length.
+        // delay jumps from the end of one pass's flight to the start of the next's.
         edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
     }
 
@@ -352,9 +415,12 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
                        [&](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
-                           cuesAt<F>(simd::loadWide<F>(position.data() + i), simd::loadWide<F>(depthNow.data() + i),
-                                     simd::load<F>(verbNow.data() + i), simd::load<F>(edge.data() + i), airDepth,
-                                     delays.data() + i, air.data() + i, send.data() + i);
+                           const Flight<simd::Wide<F>> flight { simd::loadWide<F>(speedNow.data() + i),
+                                                                simd::loadWide<F>(scaleNow.data() + i),
+                                                                simd::loadWide<F>(spreadNow.data() + i) };
+                           cuesAt<F>(simd::loadWide<F>(position.data() + i), flight, simd::load<F>(verbNow.data() + i),
+                                     simd::load<F>(edge.data() + i), airDepth, delays.data() + i, air.data() + i,
+                                     send.data() + i);
                        });
 }
 
@@ -414,7 +480,7 @@ std::size_t MotionCues::memoryBytes() const
 {
     const auto floats = gains.size() + air.size() + keep.size() + send.size() + sendLeft.size() + sendRight.size() +
                         airState.size() + groupSum.size() + groupProduct.size() + verbNow.size() + edge.size();
-    const auto doubles = delays.size() + position.size() + depthNow.size();
+    const auto doubles = delays.size() + position.size() + speedNow.size() + scaleNow.size() + spreadNow.size();
     return doppler.memoryBytes() + reverb.memoryBytes() + floats * sizeof(float) + doubles * sizeof(double) +
            clock.size() * sizeof(FrameClock) + (gainPointers.size() + wetPointers.size()) * sizeof(float*);
 }

@@ -9,8 +9,8 @@
 
 namespace flyvane
 {
-// The moving source flies at constant speed along a straight course of length L past the
-// listener, nearest at mid-pass, at a distance d0 = L / 4. Distances below are in units of L.
+// The moving source flies at constant speed along a straight course past the listener, one
+// course length L per pass, at a nearest distance d0 = L / 4. Distances below are in units of L.
 // With d0 = L / 4 the source is seen 63 degrees to either side at the pass ends, and the
 // Doppler glide through mid-pass takes about a quarter of the pass.
 constexpr double nearestDistance = 0.25;
@@ -18,8 +18,9 @@ constexpr double nearestDistance = 0.25;
 // Distance beyond the nearest one at the pass ends: sqrt(d0^2 + 1/4) - d0.
 constexpr double extraDistanceAtEnds = 0.30901699437494745;
 
-// The source's speed as a fraction of the speed of sound at "pitch" 100: about +4.1 semitones
-// at the start of a pass and -5.4 at its end.
+// The source's speed as a fraction of the speed of sound at "pitch" 100. The sound is heard as it
+// was sent, a travel time earlier, so the approach is the sharper side: about +5.6 semitones at
+// the start of a pass and -4.0 at its end.
 constexpr double fastestSpeed = 0.3;
 
 // Doppler, air absorption and reverb for the moving signal, driven by the pass clock. "pitch"
@@ -96,7 +97,7 @@ private:
     // Worked out once per pass length.
     int lengthOfPass = 0;
     double inversePassLength = 0.0;
-    double depth = 0.0; // delay in samples per unit of extra distance, at "pitch" 100
+    double fullSpeed = 0.0; // at "pitch" 100: fastestSpeed, or slower where the delay would not fit
     float pitchStep = 1.0f;
 
     float inverseFadeLength = 1.0f;
@@ -105,7 +106,7 @@ private:
     // Per run: each channel's motion gains, each frame's clock and controls, the sends.
     std::vector<float> gains;
     std::vector<FrameClock> clock;
-    std::vector<double> delays, position, depthNow;
+    std::vector<double> delays, position, speedNow, scaleNow, spreadNow;
     std::vector<float> verbNow, edge, air, keep, send, sendLeft, sendRight;
     std::vector<float*> gainPointers, wetPointers;
 

@@ -234,6 +234,7 @@ inline WideFloats sqrt(const WideFloats& x)
 }
 
 using std::sqrt;
+using xsimd::sqrt;
 
 template <typename F> Wide<F> broadcastWide(double x)
 {

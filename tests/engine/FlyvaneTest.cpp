@@ -150,19 +150,22 @@ TEST(LevelLaw, RunsFromTheDepthToUnityAtMidPass)
 
 TEST(LevelLaw, OddPassesOvershootAtTheHalfPassPointOnlyWhereItStaysInaudible)
 {
-    // n = Hi of an odd pass sits half a sample before mid-pass. Long passes keep that tiny
-    // overshoot; short ones are held at unity rather than boosted by up to 13 dB.
+    // n = Hi of an odd pass sits half a sample before mid-pass, which lifts that sample by about
+    // 40.7 / length dB at "vol" 0. From 256 samples on the design keeps that lift (under 0.16 dB);
+    // shorter passes are held at unity rather than boosted by up to 13 dB.
     const auto depth = flyvane::depthDb(0.0f);
     EXPECT_NEAR(flyvane::levelExponent(5512, 11025, depth), 32.0f * 0.5f / 5512.5f, 1.0e-7f);
     EXPECT_GT(flyvane::sideGains(5512, 11025, 45.0f).even, 1.0f);
+    EXPECT_EQ(flyvane::shortPassSamples, 256);
 
     struct Case
     {
         int passLength;
-        double largestOvershootDb;
+        bool heldAtUnity;
     };
-    const Case cases[] = { { 2, 0.0 },    { 3, 0.0 },      { 551, 0.0 },     { 918, 0.0 },
-                           { 8191, 0.0 }, { 8193, 0.005 }, { 11025, 0.005 }, { 705601, 0.005 } };
+    const Case cases[] = { { 2, true },     { 3, true },      { 101, true },    { 255, true },   { 257, false },
+                           { 551, false },  { 918, false },   { 4725, false },  { 6819, false }, { 8191, false },
+                           { 8193, false }, { 11025, false }, { 705601, false } };
 
     for (const auto& c : cases)
     {
@@ -176,7 +179,20 @@ TEST(LevelLaw, OddPassesOvershootAtTheHalfPassPointOnlyWhereItStaysInaudible)
             largest = std::max(largest, 20.0 * std::log10(total));
         }
 
-        EXPECT_LE(largest, c.largestOvershootDb) << c.passLength;
+        if (c.heldAtUnity)
+        {
+            EXPECT_LE(largest, 0.0) << c.passLength;
+        }
+        else
+        {
+            // The design's lift at the half-pass point of an odd pass, neither more nor held back;
+            // an even pass reaches unity exactly.
+            const auto half = c.passLength * 0.5;
+            const auto odd = c.passLength % 2 != 0;
+            const auto expected = odd ? 32.0 * 0.5 / half + 20.0 * std::log10(1.0 + 0.5 / half) : 0.0;
+            EXPECT_NEAR(largest, expected, 1.0e-3 * expected + 1.0e-5) << c.passLength;
+            EXPECT_LT(largest, 0.16) << c.passLength;
+        }
     }
 }
 

@@ -372,6 +372,76 @@ TEST_F(Engine, OutputEqualsThePlainRenderingOfTheFormulas)
     }
 }
 
+// Pass lengths that users reach every day, odd ones among them, whose half-pass lift the design
+// keeps: the output is the plain rendering's, pass after pass, at the deepest level law.
+TEST_F(Engine, OrdinaryPassLengthsGiveTheDesignsOutput)
+{
+    struct Case
+    {
+        int row;
+        double tempo;
+        int expectedLength;
+        float angle;
+    };
+    // 1/64 T at 200 BPM, 1/16 at 140 BPM and 1/16 at 97 BPM, at 44.1 kHz.
+    const Case cases[] = { { 0, 200.0, 551, 45.0f }, { 7, 140.0, 4725, 180.0f }, { 7, 97.0, 6819, 300.0f } };
+    const int sizes[] = { 512, 1, 7, 333, 2048, 64 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expectedLength);
+        FlyvaneAudioProcessor p;
+        TestPlayHead head;
+        head.bpm = c.tempo;
+        p.setPlayHead(&head);
+
+        const std::pair<juce::String, float> values[] = { { angleID, c.angle },
+                                                          { volID, 0.0f },
+                                                          { mixID, 100.0f },
+                                                          { speedSyncID, 1.0f },
+                                                          { speedBpmID, static_cast<float>(c.row) },
+                                                          { pitchID, 0.0f },
+                                                          { verbID, 0.0f } };
+
+        for (const auto& [id, value] : values)
+            setParameter(p, id, value);
+
+        p.bpm = static_cast<float>(c.tempo);
+        p.prepareToPlay(44100.0, 512);
+        ASSERT_EQ(p.periodSamples.load(), c.expectedLength);
+
+        flyvane::test::PlainRendering plain;
+        plain.settings = {
+            p.angle.load(),    p.vol.load(), 0.0f, 100.0f, 0.0f, true, p.syncDivisionBeats[static_cast<size_t>(c.row)],
+            p.speedFree.load()
+        };
+        plain.bpm = static_cast<float>(c.tempo);
+        plain.prepare(44100.0f, 2, 4096);
+        ASSERT_EQ(plain.periodSamples, c.expectedLength);
+
+        auto largestDifference = 0.0f;
+        auto frames = 0;
+
+        for (int block = 0; frames < 4 * c.expectedLength; ++block)
+        {
+            const auto size = sizes[static_cast<size_t>(block) % std::size(sizes)];
+            juce::AudioBuffer<float> a(2, size);
+            fill(a, block);
+            auto b = a;
+            p.processBlock(a, midi);
+            plain.process(b, true, c.tempo);
+            frames += size;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < size; ++i)
+                    largestDifference = std::max(largestDifference, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
+        }
+
+        EXPECT_EQ(p.periodSamples.load(), c.expectedLength);
+        EXPECT_LE(largestDifference, 1.0e-6f);
+    }
+}
+
 TEST_F(Engine, BlocksLongerThanAnnouncedGiveTheSameOutputInSlices)
 {
     FlyvaneAudioProcessor sliced, whole;

@@ -95,16 +95,31 @@ protected:
     TestPlayHead playHead;
 };
 
-// The source's delay in seconds at frame n of a pass of length samples, with speed beta: the
-// extra distance sqrt(d0^2 + x^2) - d0 over the speed of sound, x from -L/2 to L/2, d0 = L/4.
-double modelDelay(double n, double length, double beta)
+// The emission-time law, solved here by bisection rather than by the engine's closed form: the
+// sound heard at pass position u (from -1/2 to 1/2, in passes) left the source at s, where
+// u - s = beta (sqrt(d0^2 + s^2) - d0) with d0 = 1/4 of the course, which the source covers once
+// per pass at beta times the speed of sound. Returns the delay u - s in seconds.
+double emissionDelaySeconds(double u, double passSeconds, double beta)
 {
-    const auto x = n / length - 0.5;
-    return beta * (length / rate) * (std::sqrt(0.0625 + x * x) - 0.25);
+    // u - s - beta (r(s) - d0) falls as s grows; it is positive a pass before u and not above 0 at u.
+    auto early = u - 1.0, late = u;
+
+    for (int step = 0; step < 200; ++step)
+    {
+        const auto s = 0.5 * (early + late);
+        (u - s - beta * (std::sqrt(0.0625 + s * s) - 0.25) > 0.0 ? early : late) = s;
+    }
+
+    return (u - 0.5 * (early + late)) * passSeconds;
 }
 
+struct Measured
+{
+    double hz, from, to; // the frequency between the first and last rising zero crossing, in samples
+};
+
 // Frequency of a signal over a window, from its rising zero crossings, placed between samples.
-double measuredFrequency(const juce::AudioBuffer<float>& audio, int from, int to)
+Measured measuredFrequency(const juce::AudioBuffer<float>& audio, int from, int to)
 {
     std::vector<double> crossings;
 
@@ -117,37 +132,69 @@ double measuredFrequency(const juce::AudioBuffer<float>& audio, int from, int to
             crossings.push_back(i - 1 + a / (a - b));
     }
 
-    return (static_cast<double>(crossings.size()) - 1.0) * rate / (crossings.back() - crossings.front());
+    return { (static_cast<double>(crossings.size()) - 1.0) * rate / (crossings.back() - crossings.front()),
+             crossings.front(), crossings.back() };
 }
 
-// A steady 1 kHz sine through passes of 2 s at "pitch" 100: 30 % of the speed of sound.
-TEST_F(MotionCues, TheDopplerRaisesThePitchOnTheApproachLowersItOnTheDepartureAndFollowsTheModel)
+double semitones(double ratio)
 {
-    const auto processor = makeProcessor(wetPasses(2000.0f, 100.0f, 0.0f));
-    auto audio = sine(1000.0, 0.25f, static_cast<int>(4.0 * rate));
-    play(*processor, audio);
+    return 12.0 * std::log2(ratio);
+}
 
-    // The second pass, clear of the transport's start.
-    const auto length = 2.0 * rate;
-    const auto window = static_cast<int>(0.02 * rate);
-
-    for (const auto u : { -0.4, -0.3, -0.2, -0.1, -0.03, 0.03, 0.1, 0.2, 0.3, 0.4 })
+// A steady 1 kHz sine through passes of 2 s: at "pitch" 100 the source flies at 30 % of the speed
+// of sound, at 50 at 15 %. What is heard is what the source sent a travel time earlier, so the
+// rise on the approach is larger than the fall on the departure.
+TEST_F(MotionCues, TheDopplerFollowsTheSourceAsHeardAtTheTimeItSentTheSound)
+{
+    struct Case
     {
-        const auto centre = static_cast<int>(length + (u + 0.5) * length);
-        const auto measured = measuredFrequency(audio, centre - window / 2, centre + window / 2) / 1000.0;
-        const auto x = u, r = std::sqrt(0.0625 + x * x);
-        const auto modelRatio = 1.0 - 0.3 * x / r;
+        float pitch;
+        double beta;
+        double startAbove, endFrom, endTo; // semitones near the pass start and end
+    };
+    const Case cases[] = { { 100.0f, 0.3, 5.0, -4.5, -3.7 }, { 50.0f, 0.15, 2.3, -2.3, -1.9 } };
 
-        EXPECT_NEAR(measured, modelRatio, 0.01 * modelRatio) << "at " << u;
-        EXPECT_EQ(measured > 1.0, u < 0.0) << "at " << u;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pitch);
+        const auto processor = makeProcessor(wetPasses(2000.0f, c.pitch, 0.0f));
+        auto audio = sine(1000.0, 0.25f, static_cast<int>(4.0 * rate));
+        play(*processor, audio);
+
+        // The second pass, clear of the transport's start; windows of 20 ms.
+        const auto length = 2.0 * rate;
+        const auto window = static_cast<int>(0.02 * rate);
+        const auto heard = [&](double u)
+        {
+            const auto centre = static_cast<int>(length + (u + 0.5) * length);
+            return measuredFrequency(audio, centre - window / 2, centre + window / 2);
+        };
+
+        for (const auto u : { -0.45, -0.4, -0.3, -0.2, -0.1, -0.03, 0.03, 0.1, 0.2, 0.3, 0.4, 0.45 })
+        {
+            // Between the crossings the law's delay grows by as much as the heard cycles fall behind.
+            const auto m = heard(u);
+            const auto positionOf = [&](double sample) { return sample / length - 1.5; };
+            const auto delayGrowth = emissionDelaySeconds(positionOf(m.to), 2.0, c.beta) -
+                                     emissionDelaySeconds(positionOf(m.from), 2.0, c.beta);
+            const auto lawRatio = 1.0 - delayGrowth * rate / (m.to - m.from);
+            const auto measured = m.hz / 1000.0;
+
+            EXPECT_NEAR(measured, lawRatio, 0.005 * lawRatio) << "at " << u;
+            EXPECT_EQ(measured > 1.0, u < 0.0) << "at " << u;
+        }
+
+        EXPECT_GT(semitones(heard(-0.45).hz / 1000.0), c.startAbove);
+        EXPECT_GT(semitones(heard(0.45).hz / 1000.0), c.endFrom);
+        EXPECT_LT(semitones(heard(0.45).hz / 1000.0), c.endTo);
+
+        // Through mid-pass the delay vanishes: the wet sound lines up with the dry sine.
+        const auto mid = static_cast<int>(1.5 * length);
+        EXPECT_NEAR(emissionDelaySeconds(0.0, 2.0, c.beta), 0.0, 1.0e-12);
+        const auto dry = sine(1000.0, 0.25f, mid + 1);
+        const auto expected = flyvane::softClip(flyvane::softClip(dry.getSample(0, mid), 0.0f), 0.0f);
+        EXPECT_NEAR(audio.getSample(0, mid), expected, 1.0e-3f);
     }
-
-    // Through mid-pass the delay vanishes: the wet sound lines up with the dry sine.
-    const auto mid = static_cast<int>(1.5 * length);
-    EXPECT_NEAR(modelDelay(mid - length, length, 0.3), 0.0, 1.0e-12);
-    const auto dry = sine(1000.0, 0.25f, mid + 1);
-    const auto expected = flyvane::softClip(flyvane::softClip(dry.getSample(0, mid), 0.0f), 0.0f);
-    EXPECT_NEAR(audio.getSample(0, mid), expected, 1.0e-3f);
 }
 
 // A quiet sine through every setting, with the pass length changing between passes: no step
@@ -196,7 +243,7 @@ TEST_F(MotionCues, NoSettingClicksWhereThePassesMeetOrTheDelayJumps)
             }
         }
 
-        const auto highest = hz * 1.3 * 1.1; // the Doppler's top, and a knob's bend on it
+        const auto highest = hz * 1.39 * 1.1; // the Doppler's top (+5.7 semitones), and a knob's bend on it
         EXPECT_LT(step, 1.5 * peak * twoPi * highest / rate) << "peak " << peak;
         EXPECT_GT(peak, 0.0f);
     }
@@ -229,7 +276,7 @@ TEST_F(MotionCues, AutomatingPitchAndVerbDuringAPassDoesNotClick)
         }
     }
 
-    EXPECT_LT(step, 1.5 * peak * twoPi * hz * 1.3 * 1.1 / rate) << "peak " << peak;
+    EXPECT_LT(step, 1.5 * peak * twoPi * hz * 1.39 * 1.1 / rate) << "peak " << peak;
 }
 
 // One click of input at a chosen point of a long pass, "pitch" 0 so the direct sound stays

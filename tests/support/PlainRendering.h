@@ -121,7 +121,8 @@ private:
             const auto hi = static_cast<int>(h);
             const auto n = static_cast<float>(periodCounter);
             const auto firstHalf = periodCounter < hi;
-            const auto shortPass = periodSamples < 8192;
+            // The one mend: passes too short for the half-pass point's lift to stay inaudible.
+            const auto shortPass = periodSamples < 256;
 
             for (int c = 0; c < numChannels; ++c)
             {
