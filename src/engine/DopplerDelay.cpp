@@ -39,6 +39,7 @@ void DopplerDelay::prepare(double sampleRate, int numChannels)
     onsetLength = std::max(static_cast<int>(std::min(onsetSeconds * sampleRate, static_cast<double>(size / 2))), 1);
     writePosition = 0;
     history = 0;
+    lastRunLength = 0;
 }
 
 bool DopplerDelay::isPrepared() const
@@ -166,6 +167,9 @@ void DopplerDelay::readRun(float* const* channels, int numChannels, const double
 
 void DopplerDelay::advance(int numSamples)
 {
+    lastRunPosition = writePosition;
+    lastRunHistory = history;
+    lastRunLength = numSamples;
     writePosition = (writePosition + numSamples) & (size - 1);
     history = std::min(history + numSamples, size);
 }
@@ -190,6 +194,22 @@ void DopplerDelay::process(float* const* channels, int numChannels, const double
         readRun(run.data(), channelsInRun, delays + start, count);
         advance(count);
     }
+}
+
+void DopplerDelay::readLastRunAgain(float* const* channels, int numChannels, const double* delays, int numSamples)
+{
+    numChannels = std::min({ numChannels, static_cast<int>(lines.size()), maxRunChannels });
+    numSamples = std::min(numSamples, lastRunLength);
+
+    if (size == 0 || numSamples <= 0)
+        return;
+
+    const auto position = writePosition, heard = history;
+    writePosition = lastRunPosition;
+    history = lastRunHistory;
+    readRun(channels, numChannels, delays, numSamples);
+    writePosition = position;
+    history = heard;
 }
 
 void DopplerDelay::write(const float* const* channels, int numChannels, int numSamples)

@@ -41,6 +41,11 @@ public:
     // Writes without reading, so that the history stays current while no delay is heard.
     void write(const float* const* channels, int numChannels, int numSamples);
 
+    // Reads the first numSamples frames of the last run that process or write took in (at most
+    // 1024 frames) once more, at other delays: a second listener to the same audio, for a pass
+    // that fades out while another takes over.
+    void readLastRunAgain(float* const* channels, int numChannels, const double* delays, int numSamples);
+
     // Channels beyond this many pass through unchanged.
     static constexpr int maxRunChannels = 8;
 
@@ -53,6 +58,7 @@ private:
     int size = 0;
     int writePosition = 0;
     int history = 0; // samples written since the history was forgotten, up to size
+    int lastRunPosition = 0, lastRunHistory = 0, lastRunLength = 0;
     int onsetLength = 1;
     double maxDelay = 0.0;
 };

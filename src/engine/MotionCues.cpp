@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace flyvane
 {
@@ -181,6 +182,26 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     for (size_t c = 0; c < lines; ++c)
         gainPointers[c] = gains.data() + c * frames;
 
+    fading.gains.assign(lines * frames, 0.0f);
+    fading.samples.assign(lines * frames, 0.0f);
+    fading.clock.assign(frames, {});
+    fading.delays.assign(frames, 0.0);
+    fading.air.assign(frames, 1.0f);
+    fading.send.assign(frames, 0.0f);
+    fading.sendLeft.assign(frames, 0.0f);
+    fading.sendRight.assign(frames, 0.0f);
+    fading.gainPointers.assign(lines, nullptr);
+    fading.samplePointers.assign(lines, nullptr);
+    fading.airState.assign(lines, 0.0f);
+    fading.groupSum.assign(lines, 0.0f);
+    fading.groupProduct.assign(lines, 0.0f);
+
+    for (size_t c = 0; c < lines; ++c)
+    {
+        fading.gainPointers[c] = fading.gains.data() + c * frames;
+        fading.samplePointers[c] = fading.samples.data() + c * frames;
+    }
+
     pitchAmount = amountOf(pitchPercent);
     verbAmount = amountOf(verbPercent);
     verbStep = static_cast<float>(1.0 / std::max(verbGlideSeconds * sampleRate, 1.0));
@@ -221,22 +242,27 @@ void MotionCues::startPlaying()
 }
 
 void MotionCues::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
-                      float pitchPercent, float verbPercent)
+                      float pitchPercent, float verbPercent, const Crossfade* crossfade)
 {
     numChannels = std::clamp(numChannels, 0, numLines);
     startPlaying();
 
     const auto pitchTarget = amountOf(pitchPercent);
     const auto verbTarget = amountOf(verbPercent);
+    auto fade = crossfade != nullptr && crossfade->fadingPass != nullptr ? *crossfade : Crossfade {};
 
     for (int start = 0; start < numSamples; start += runFrames)
     {
         const auto count = std::min(runFrames, numSamples - start);
+        const auto fadingFrames = fade.fadingPass != nullptr ? std::clamp(fade.length - fade.done, 0, count) : 0;
 
         for (int c = 0; c < numChannels; ++c)
         {
             std::fill(gainPointers[static_cast<size_t>(c)], gainPointers[static_cast<size_t>(c)] + count, 1.0f);
             wetPointers[static_cast<size_t>(c)] = wet[c] + start;
+
+            // The fading pass hears the input before the running one's delay replaces it.
+            std::copy(wet[c] + start, wet[c] + start + fadingFrames, fading.samplePointers[static_cast<size_t>(c)]);
         }
 
         // The motion stage works on gains of one, so that its gains can follow the delay.
@@ -250,11 +276,94 @@ void MotionCues::play(Engine& engine, float* const* wet, int numChannels, int nu
         else
             doppler.write(wetPointers.data(), numChannels, count);
 
+        const auto phase = framesShaped & 3u;
+
+        if (fadingFrames > 0)
+        {
+            playFadingPass(*fade.fadingPass, numChannels, fadingFrames, hostTempo, delayHeard);
+            weighCrossfade(fade, numChannels, fadingFrames);
+        }
+
         shapeDirectAndSends(wetPointers.data(), numChannels, count);
+
+        if (fadingFrames > 0)
+        {
+            shape(fading.samplePointers.data(), numChannels, fadingFrames, phase,
+                  { fading.air.data(), fading.send.data(), keep.data(), fading.gainPointers.data(),
+                    fading.airState.data(), fading.groupSum.data(), fading.groupProduct.data(), fading.sendLeft.data(),
+                    fading.sendRight.data() });
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto* from = fading.samplePointers[static_cast<size_t>(c)];
+                std::transform(from, from + fadingFrames, wetPointers[static_cast<size_t>(c)],
+                               wetPointers[static_cast<size_t>(c)], std::plus<float>());
+            }
+
+            const auto addSends = [fadingFrames](const std::vector<float>& from, std::vector<float>& to)
+            { std::transform(from.begin(), from.begin() + fadingFrames, to.begin(), to.begin(), std::plus<float>()); };
+            addSends(fading.sendLeft, sendLeft);
+            addSends(fading.sendRight, sendRight);
+
+            fade.done += fadingFrames;
+        }
 
         if (numChannels > 0)
             reverb.process(sendLeft.data(), numChannels > 1 ? sendRight.data() : sendLeft.data(), wetPointers[0],
                            numChannels > 1 ? wetPointers[1] : nullptr, count);
+    }
+}
+
+void MotionCues::startFadingOut()
+{
+    fading.airState = airState;
+    fading.groupSum = groupSum;
+    fading.groupProduct = groupProduct;
+}
+
+// The fading pass's gains, controls and delayed input for the first frames of a run, up to its
+// own end; after that it is silent.
+int MotionCues::playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard)
+{
+    const auto length = fadingPass.periodSamples.load(std::memory_order_relaxed);
+    const auto left = std::clamp(length - fadingPass.periodCounter.load(std::memory_order_relaxed), 0, numFrames);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* gain = fading.gainPointers[static_cast<size_t>(c)];
+        std::fill(gain, gain + left, 1.0f);
+        std::fill(gain + left, gain + numFrames, 0.0f);
+    }
+
+    motionStage(fadingPass, fading.gainPointers.data(), numChannels, left, hostTempo, fading.clock.data());
+    std::fill(fading.clock.begin() + left, fading.clock.begin() + numFrames, FrameClock { length, length });
+    computeControlsAt(fading.clock.data(), numFrames, fading.delays.data(), fading.air.data(), fading.send.data());
+
+    if (delayHeard)
+        doppler.readLastRunAgain(fading.samplePointers.data(), numChannels, fading.delays.data(), numFrames);
+
+    return left;
+}
+
+// The running pass rises and the fading one falls over the crossfade: their motion gains and
+// their sends.
+void MotionCues::weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames)
+{
+    const auto scale = 1.0f / static_cast<float>(std::max(crossfade.length, 1));
+
+    for (int k = 0; k < numFrames; ++k)
+    {
+        const auto a = static_cast<float>(crossfade.done + k) * scale;
+        const auto i = static_cast<size_t>(k);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            gainPointers[static_cast<size_t>(c)][i] *= a;
+            fading.gainPointers[static_cast<size_t>(c)][i] *= 1.0f - a;
+        }
+
+        send[i] *= a;
+        fading.send[i] *= 1.0f - a;
     }
 }
 
@@ -426,12 +535,20 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
 
 void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int numFrames)
 {
+    shape(wet, numChannels, numFrames, framesShaped & 3u,
+          { air.data(), send.data(), keep.data(), gainPointers.data(), airState.data(), groupSum.data(),
+            groupProduct.data(), sendLeft.data(), sendRight.data() });
+    framesShaped += static_cast<unsigned>(numFrames);
+}
+
+void MotionCues::shape(float* const* wet, int numChannels, int numFrames, unsigned phase, const Shaping& shaping)
+{
     // The air's one-pole as a * x + (1 - a) * y: exact for a = 1, and a short dependency chain.
     // Its input is the wet signal with anything not finite silenced, which the first two channels
     // also send to the reverb; channels beyond a stereo pair get the air but send nothing.
-    const auto* const airs = air.data();
-    const auto* const sendAmount = send.data();
-    auto* const kept = keep.data();
+    const auto* const airs = shaping.air;
+    const auto* const sendAmount = shaping.send;
+    auto* const kept = shaping.keep;
 
     simd::forEachBatch(0, numFrames,
                        [=](auto f, int i) FLYVANE_INLINE
@@ -443,7 +560,7 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
     for (int c = 0; c < numChannels; ++c)
     {
         auto* const samples = wet[c];
-        auto* const sends = c == 0 ? sendLeft.data() : (c == 1 ? sendRight.data() : nullptr);
+        auto* const sends = c == 0 ? shaping.sendLeft : (c == 1 ? shaping.sendRight : nullptr);
 
         simd::forEachBatch(0, numFrames,
                            [=](auto f, int i) FLYVANE_INLINE
@@ -458,17 +575,49 @@ void MotionCues::shapeDirectAndSends(float* const* wet, int numChannels, int num
                            });
     }
 
-    const auto phase = framesShaped & 3u;
-
     for (int c = 0; c < numChannels; c += 2)
     {
         const auto k = static_cast<size_t>(c);
         const auto filter = numChannels - c >= 2 ? filterAir<2> : filterAir<1>;
-        filter(wet + c, gainPointers.data() + k, kept, airState.data() + k, groupSum.data() + k,
-               groupProduct.data() + k, phase, numFrames);
+        filter(wet + c, shaping.gains + k, kept, shaping.airState + k, shaping.groupSum + k, shaping.groupProduct + k,
+               phase, numFrames);
+    }
+}
+
+// The controls of frames at given places in their passes, with the knobs where they stand now:
+// for the pass that fades out, which must not move the knobs' glides a second time.
+void MotionCues::computeControlsAt(const FrameClock* frames, int numFrames, double* delayOut, float* airOut,
+                                   float* sendOut)
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto frame = frames[i];
+        const auto k = static_cast<size_t>(i);
+
+        if (frame.passLength != lengthOfPass)
+            newPassLength(frame.passLength);
+
+        const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
+        position[k] = coursePosition<float>(frame.n, inversePassLength);
+        speedNow[k] = flight.speed;
+        scaleNow[k] = flight.scale;
+        spreadNow[k] = flight.spread;
+        verbNow[k] = verbAmount;
+        edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
     }
 
-    framesShaped += static_cast<unsigned>(numFrames);
+    const auto airDepth = farAirDepth;
+
+    simd::forEachBatch(0, numFrames,
+                       [&](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           const Flight<simd::Wide<F>> flight { simd::loadWide<F>(speedNow.data() + i),
+                                                                simd::loadWide<F>(scaleNow.data() + i),
+                                                                simd::loadWide<F>(spreadNow.data() + i) };
+                           cuesAt<F>(simd::loadWide<F>(position.data() + i), flight, simd::load<F>(verbNow.data() + i),
+                                     simd::load<F>(edge.data() + i), airDepth, delayOut + i, airOut + i, sendOut + i);
+                       });
 }
 
 double MotionCues::tailSeconds()
@@ -481,7 +630,13 @@ std::size_t MotionCues::memoryBytes() const
     const auto floats = gains.size() + air.size() + keep.size() + send.size() + sendLeft.size() + sendRight.size() +
                         airState.size() + groupSum.size() + groupProduct.size() + verbNow.size() + edge.size();
     const auto doubles = delays.size() + position.size() + speedNow.size() + scaleNow.size() + spreadNow.size();
-    return doppler.memoryBytes() + reverb.memoryBytes() + floats * sizeof(float) + doubles * sizeof(double) +
-           clock.size() * sizeof(FrameClock) + (gainPointers.size() + wetPointers.size()) * sizeof(float*);
+    const auto fadingFloats = fading.gains.size() + fading.samples.size() + fading.air.size() + fading.send.size() +
+                              fading.sendLeft.size() + fading.sendRight.size() + fading.airState.size() +
+                              fading.groupSum.size() + fading.groupProduct.size();
+    return doppler.memoryBytes() + reverb.memoryBytes() + (floats + fadingFloats) * sizeof(float) +
+           (doubles + fading.delays.size()) * sizeof(double) +
+           (clock.size() + fading.clock.size()) * sizeof(FrameClock) +
+           (gainPointers.size() + wetPointers.size() + fading.gainPointers.size() + fading.samplePointers.size()) *
+               sizeof(float*);
 }
 } // namespace flyvane

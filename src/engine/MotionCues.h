@@ -23,6 +23,16 @@ constexpr double extraDistanceAtEnds = 0.30901699437494745;
 // the start of a pass and -4.0 at its end.
 constexpr double fastestSpeed = 0.3;
 
+// A pass that fades out while a new one takes over from it: its own clock and fades, and how far
+// through the crossfade the frames of a run lie. Over the crossfade the new pass's weight rises
+// as (done + k) / length and the old one's falls by as much.
+struct Crossfade
+{
+    Engine* fadingPass = nullptr;
+    int done = 0;
+    int length = 1;
+};
+
 // Doppler, air absorption and reverb for the moving signal, driven by the pass clock. "pitch"
 // sets the source's speed; "verb" scales the reverb send and the air absorption. At 0 and 0 the
 // processor leaves this out and plays the plain motion stage.
@@ -54,8 +64,13 @@ public:
 
     // While the transport plays: the pass's Doppler delay, then the motion stage's gains, air
     // absorption and the reverb, in place over the wet signal.
+    // With a crossfade, the fading pass hears the same input through its own place in its flight
+    // and its own air, and sends to the same reverb, over the crossfade's frames in the run.
     void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo, float pitchPercent,
-              float verbPercent);
+              float verbPercent, const Crossfade* crossfade = nullptr);
+
+    // A crossfade begins: the pass that fades out keeps the air filters' state it had.
+    void startFadingOut();
 
     // While the transport plays and the cues are silent: keeps the delay's history current, so
     // that the Doppler can rise from nothing without reading stale audio.
@@ -81,6 +96,39 @@ private:
     void computeGlidingControls(int numFrames, float pitchTarget, float verbTarget);
     void computeSteadyControls(int firstFrame, int numFrames);
     void shapeDirectAndSends(float* const* wet, int numChannels, int numFrames);
+    void computeControlsAt(const FrameClock* frames, int numFrames, double* delayOut, float* airOut, float* sendOut);
+    int playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard);
+    void weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames);
+
+    // What the air filters and sends work on: the run's motion gains, air and send amounts, and
+    // each channel's filter state.
+    struct Shaping
+    {
+        const float* air;
+        const float* send;
+        float* keep;
+        float* const* gains;
+        float* airState;
+        float* groupSum;
+        float* groupProduct;
+        float* sendLeft;
+        float* sendRight;
+    };
+
+    static void shape(float* const* wet, int numChannels, int numFrames, unsigned phase, const Shaping& shaping);
+
+    // The pass fading out during a crossfade: the same steps as the running pass, on its own.
+    struct FadingPass
+    {
+        std::vector<float> gains, samples;
+        std::vector<FrameClock> clock;
+        std::vector<double> delays;
+        std::vector<float> air, send, sendLeft, sendRight;
+        std::vector<float*> gainPointers, samplePointers;
+        std::vector<float> airState, groupSum, groupProduct;
+    };
+
+    FadingPass fading;
 
     DopplerDelay doppler;
     DistanceReverb reverb;

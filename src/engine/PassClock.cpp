@@ -95,7 +95,7 @@ void PassClock::processLoop(Engine& engine, MotionCues& cues, const Run& run, in
 
         if (c < numCues)
         {
-            startFadingOut(engine);
+            startFadingOut(engine, cues);
             startPass(engine);
         }
     }
@@ -154,7 +154,7 @@ bool PassClock::processBars(Engine& engine, MotionCues& cues, const Run& run, in
     {
         // The transport starting is no jump: the wet signal was the dry one, as in "Loop".
         if (followed)
-            startFadingOut(engine);
+            startFadingOut(engine, cues);
 
         placePass(engine, place->n, place->length);
     }
@@ -197,7 +197,7 @@ void PassClock::processCue(Engine& engine, MotionCues& cues, const Run& run, int
         if (cue < numCues && cueFrames[cue] <= from)
         {
             if (!waiting)
-                startFadingOut(engine);
+                startFadingOut(engine, cues);
 
             // A cue takes the host's tempo as it is now; the pass keeps its length to its end.
             if (isUsableTempo(run.tempo))
@@ -231,8 +231,9 @@ void PassClock::processCue(Engine& engine, MotionCues& cues, const Run& run, int
     }
 }
 
-void PassClock::startFadingOut(const Engine& engine)
+void PassClock::startFadingOut(const Engine& engine, MotionCues& cues)
 {
+    cues.startFadingOut();
     fading.bpm.store(load(engine.bpm), relaxed);
     fading.periodSamples.store(load(engine.periodSamples), relaxed);
     fading.periodCounter.store(load(engine.periodCounter), relaxed);
@@ -265,34 +266,34 @@ void PassClock::play(Engine& engine, MotionCues& cues, const Run& run, int from,
         offsetPointers[static_cast<size_t>(c)] = run.wet[c] + from;
 
     auto* const* wet = offsetPointers.data();
+    const auto fadingCount = std::min(count, fadeFramesLeft);
+    auto fadingVoice = fadingEngine(engine);
+
+    if (cues.shapesTheSound(run.pitchPercent, run.verbPercent))
+    {
+        const Crossfade crossfade { fadingCount > 0 ? &fadingVoice : nullptr, fadeLength - fadeFramesLeft, fadeLength };
+        cues.play(engine, wet, run.numChannels, count, run.tempo, run.pitchPercent, run.verbPercent, &crossfade);
+        fadeFramesLeft -= fadingCount;
+        return;
+    }
 
     // The pass that fades out hears the same input, up to its own end.
-    const auto fadingCount = std::min(count, fadeFramesLeft);
-    const auto fadingLeft = load(fading.periodSamples) - load(fading.periodCounter);
+    const auto fadingLeft = std::clamp(load(fading.periodSamples) - load(fading.periodCounter), 0, fadingCount);
 
     for (int c = 0; c < run.numChannels && fadingCount > 0; ++c)
     {
         auto* samples = scratchPointers[static_cast<size_t>(c)];
         std::copy(wet[c], wet[c] + fadingCount, samples);
-        std::fill(samples + std::clamp(fadingLeft, 0, fadingCount), samples + fadingCount, 0.0f);
+        std::fill(samples + fadingLeft, samples + fadingCount, 0.0f);
     }
 
-    if (cues.shapesTheSound(run.pitchPercent, run.verbPercent))
-    {
-        cues.play(engine, wet, run.numChannels, count, run.tempo, run.pitchPercent, run.verbPercent);
-    }
-    else
-    {
-        cues.playUnshaped(wet, run.numChannels, count);
-        motionStage(engine, wet, run.numChannels, count, run.tempo);
-    }
+    cues.playUnshaped(wet, run.numChannels, count);
+    motionStage(engine, wet, run.numChannels, count, run.tempo);
 
     if (fadingCount <= 0)
         return;
 
-    auto fadingVoice = fadingEngine(engine);
-    motionStage(fadingVoice, scratchPointers.data(), run.numChannels, std::clamp(fadingLeft, 0, fadingCount),
-                run.tempo);
+    motionStage(fadingVoice, scratchPointers.data(), run.numChannels, fadingLeft, run.tempo);
 
     // The new pass rises as the old one falls, over the fade time.
     const auto done = fadeLength - fadeFramesLeft;

@@ -73,7 +73,7 @@ private:
     // Frames from..to of the run through the running pass, with the pass fading out over them.
     void play(Engine& engine, MotionCues& cues, const Run& run, int from, int to);
     void rest(MotionCues& cues, const Run& run, int from, int to);
-    void startFadingOut(const Engine& engine);
+    void startFadingOut(const Engine& engine, MotionCues& cues);
     Engine fadingEngine(const Engine& engine);
 
     std::vector<float> scratch;

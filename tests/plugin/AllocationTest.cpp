@@ -23,7 +23,7 @@ protected:
     {
         const int sizes[] = { 512, 1, 7, 0, 333, 513, 4096, 64, 1024, 65536, 2, 9000 };
         const double tempi[] = { 120.0, 140.0, 0.0, -1.0, std::nan(""), 1.0e9, 60.0, 97.3 };
-        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID, pitchID,
+        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID,   pitchID,
                                      verbID,  inputID,    mixID,       outputID,    startID, flyID };
         juce::Random random(42);
         juce::MidiBuffer midi;

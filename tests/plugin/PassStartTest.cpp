@@ -59,7 +59,8 @@ protected:
             juce::AudioBuffer<float> block(2, count);
 
             for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill(block.getWritePointer(c), input, count);
+                for (int i = 0; i < count; ++i)
+                    block.setSample(c, i, sineHz > 0.0 ? input * static_cast<float>(std::sin(phase(i))) : input);
 
             juce::MidiBuffer midi;
 
@@ -75,6 +76,7 @@ protected:
 
             out.insert(out.end(), block.getReadPointer(0), block.getReadPointer(0) + count);
             advance(count);
+            framesPlayed += count;
         }
 
         return out;
@@ -114,10 +116,27 @@ protected:
         return largest;
     }
 
+    double phase(int i) const
+    {
+        return 2.0 * juce::MathConstants<double>::pi * sineHz * static_cast<double>(framesPlayed + i) / rate;
+    }
+
+    // A sine input instead of the steady one, for the tests of clicks: a jump in the Doppler's
+    // delay, which a steady input would hide, shows as a step in a sine.
+    void playSine(double hz, float pitch, float verb)
+    {
+        sineHz = hz;
+        setParameter(processor, pitchID, pitch);
+        setParameter(processor, verbID, verb);
+        processor.prepareToPlay(rate, blockSize);
+    }
+
     juce::ScopedJuceInitialiser_GUI juce;
     FlyvaneAudioProcessor processor;
     flyvane::test::TestPlayHead playHead;
     long allocations = 0;
+    double sineHz = 0.0;
+    juce::int64 framesPlayed = 0;
 };
 
 // The steps the pass's own fades and ramps take in one frame; anything much larger is a click.
@@ -176,22 +195,67 @@ TEST_F(PassStarts, BarsFollowsALoopJumpAndATempoChangeInTheBlockWhereTheyHappen)
     EXPECT_EQ(processor.periodSamples.load(), 32000);
 }
 
+struct CueSetting
+{
+    float pitch, verb;
+};
+
+// The jumps below would step by nearly the full level, or jump the Doppler's delay, without the
+// crossfade; with it, no step is larger than the largest one the same settings give without a
+// jump, and a little.
+const CueSetting cueSettings[] = { { 0.0f, 0.0f }, { 100.0f, 0.0f }, { 50.0f, 50.0f }, { 100.0f, 100.0f } };
+
 TEST_F(PassStarts, AJumpInTheSongFadesTheOldPlaceOutWhileTheNewOneFadesIn)
 {
     setStart(bars);
     setParameter(processor, speedBpmID, quarterNote);
     setParameter(processor, angleID, 90.0f);
-    playHead.ppqPosition = 0.2;
-    auto out = play(blockSize * 4);
 
-    // From the middle of one pass to near the start of another: a step of nearly the full level
-    // without the crossfade.
-    playHead.ppqPosition = 10.05;
-    const auto after = play(blockSize * 4);
-    out.insert(out.end(), after.begin(), after.end());
+    for (const auto& c : cueSettings)
+    {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", verb " << c.verb);
+        const auto render = [&](double jumpTo)
+        {
+            playSine(110.0, c.pitch, c.verb);
+            playHead.ppqPosition = 0.2;
+            auto out = play(blockSize * 8);
+            playHead.ppqPosition = jumpTo;
+            const auto after = play(blockSize * 8);
+            out.insert(out.end(), after.begin(), after.end());
+            return out;
+        };
 
-    EXPECT_LT(largestStep(out), smoothStep);
-    EXPECT_EQ(processor.periodCounter.load(), static_cast<int>(0.05 * 24000) + blockSize * 4);
+        const auto steady = render(0.2 + 8.0 * blockSize / 24000.0);
+        const auto jumped = render(10.05);
+        EXPECT_LT(largestStep(jumped), 1.5f * largestStep(steady));
+        EXPECT_EQ(processor.periodCounter.load(), static_cast<int>(0.05 * 24000) + blockSize * 8);
+    }
+}
+
+TEST_F(PassStarts, ASecondCueRestartsThePassWithoutAClick)
+{
+    setStart(cue);
+    setParameter(processor, speedBpmID, eighthNote);
+    setParameter(processor, angleID, 90.0f);
+    const auto first = 700, second = first + 3600; // 0.3 passes later
+
+    for (const auto& c : cueSettings)
+    {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.pitch << ", verb " << c.verb);
+        playSine(110.0, c.pitch, c.verb);
+        const auto once = play(30000, { first });
+        playSine(110.0, c.pitch, c.verb);
+        const auto twice = play(30000, { first, second });
+
+        EXPECT_LT(largestStep(twice), 1.5f * largestStep(once));
+
+        // Without the reverb's tail, the second pass runs its whole length and then falls silent.
+        if (c.verb == 0.0f)
+        {
+            EXPECT_NE(twice[static_cast<size_t>(second + 11000)], 0.0f);
+            EXPECT_EQ(twice[static_cast<size_t>(second + 12000 + 100)], 0.0f);
+        }
+    }
 }
 
 TEST_F(PassStarts, BarsWithoutASongPositionOrWithTheTransportStoppedIsLoop)
@@ -236,20 +300,6 @@ TEST_F(PassStarts, CueRunsOnePassFromTheNoteAndIsSilentBeforeAndAfter)
 
         EXPECT_EQ(processor.periodCounter.load(), 0) << "no ring between passes";
     }
-}
-
-TEST_F(PassStarts, ASecondCueRestartsThePassWithoutAClick)
-{
-    setStart(cue);
-    setParameter(processor, speedBpmID, eighthNote);
-    setParameter(processor, angleID, 90.0f);
-    const auto first = 700, second = first + 3600; // 0.3 passes later
-
-    const auto out = play(30000, { first, second });
-
-    EXPECT_LT(largestStep(out), smoothStep);
-    EXPECT_GT(out[static_cast<size_t>(second + 11000)], 0.0f) << "the second pass runs its whole length";
-    EXPECT_EQ(out[static_cast<size_t>(second + 12000)], 0.0f);
 }
 
 TEST_F(PassStarts, NotesInLongBlocksLandOnTheirFramesAndNothingAllocates)

@@ -58,7 +58,8 @@ TEST(RenderOptions, ReadsEveryOptionInAnyOrderAndKeepsSettingsInOrder)
 TEST(RenderOptions, ReadsCuesAMidiFileASongPositionAndStartModesByName)
 {
     const auto parsed = parseCommandLine(
-        split("--cue 1.5 --set start=bars --cue 0 --midi hits.mid --position 10.5 --set start=Cue in.wav out.wav"), cwd);
+        split("--cue 1.5 --set start=bars --cue 0 --midi hits.mid --position 10.5 --set start=Cue in.wav out.wav"),
+        cwd);
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
     EXPECT_EQ(o.cueSeconds, (std::vector<double> { 1.5, 0.0 }));
