@@ -145,11 +145,26 @@ std::string caseName(const PassLength& length, const CueSetting& cues)
 
 using flyvane::test::setParameter;
 
-void runProcessor(benchmark::State& state, const PassLength& length, const CueSetting& cues)
+// How passes start: counted from the transport's start, on the song's grid (the play head's
+// position moving on with every block), or on a note at the start of every pass.
+enum class Start
+{
+    loop,
+    bars,
+    cue
+};
+
+const char* startName(Start start)
+{
+    return start == Start::loop ? "Loop" : (start == Start::bars ? "Bars" : "Cue");
+}
+
+void runProcessor(benchmark::State& state, const PassLength& length, const CueSetting& cues, Start start = Start::loop)
 {
     FlyvaneAudioProcessor processor;
     flyvane::test::TestPlayHead playHead;
     processor.setPlayHead(&playHead);
+    setParameter(processor, startID, static_cast<float>(start));
 
     setParameter(processor, pitchID, cues.pitch);
     setParameter(processor, verbID, cues.verb);
@@ -159,8 +174,34 @@ void runProcessor(benchmark::State& state, const PassLength& length, const CueSe
 
     processor.prepareToPlay(sampleRate, blockSize);
     juce::MidiBuffer midi;
+    midi.ensureSize(64);
 
-    run(state, caseName(length, cues), [&](juce::AudioBuffer<float>& buffer) { processor.processBlock(buffer, midi); });
+    if (start == Start::loop)
+    {
+        run(state, caseName(length, cues),
+            [&](juce::AudioBuffer<float>& buffer) { processor.processBlock(buffer, midi); });
+        return;
+    }
+
+    // A note as each pass ends, so that passes run back to back as they do in "Loop".
+    const auto passBlocks = static_cast<int>(processor.periodSamples.load() / blockSize) + 1;
+    playHead.ppqPosition = 0.0;
+    playHead.timeInSamples = 0;
+    auto block = 0;
+
+    run(state, caseName(length, cues) + ", " + startName(start),
+        [&](juce::AudioBuffer<float>& buffer)
+        {
+            midi.clear();
+
+            if (start == Start::cue && block % passBlocks == 0)
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.8f), 0);
+
+            processor.processBlock(buffer, midi);
+            playHead.ppqPosition = *playHead.ppqPosition + blockSize * 2.0 / sampleRate;
+            playHead.timeInSamples = *playHead.timeInSamples + blockSize;
+            ++block;
+        });
 }
 
 void oneGain(benchmark::State& state)
@@ -201,6 +242,13 @@ void registerBenchmarks()
                                          [&length, &cues](benchmark::State& state)
                                          { runProcessor(state, length, cues); });
 
+    // The start modes at the default length, against "Loop" in the same run.
+    for (const auto& cues : { cueSettings[0], cueSettings[1] })
+        for (const auto start : { Start::bars, Start::cue })
+            benchmark::RegisterBenchmark(
+                ("processBlock/" + caseName(passLengths[0], cues) + ", " + startName(start)).c_str(),
+                [cues, start](benchmark::State& state) { runProcessor(state, passLengths[0], cues, start); });
+
     benchmark::RegisterBenchmark("oneGain", oneGain);
     benchmark::RegisterBenchmark("plainRendering", plainRendering);
 }
@@ -227,6 +275,20 @@ void printTables()
     }
 
     std::printf("(targets: at least 3000 times real time with pitch 0 verb 0, at least 1000 at the defaults)\n");
+
+    for (const auto& cues : { cueSettings[0], cueSettings[1] })
+    {
+        const auto loop = figures.find(caseName(passLengths[0], cues));
+
+        for (const auto start : { Start::bars, Start::cue })
+        {
+            const auto mode = figures.find(caseName(passLengths[0], cues) + ", " + startName(start));
+
+            if (loop != figures.end() && mode != figures.end())
+                std::printf("250 ms, %s: %s / Loop = %.3f (target: at most 1.05)\n", cues.name, startName(start),
+                            mode->second.nsPerFrame / loop->second.nsPerFrame);
+        }
+    }
 
     const auto plainEngine = figures.find(caseName(passLengths[0], cueSettings[0]));
     const auto defaults = figures.find(caseName(passLengths[0], cueSettings[1]));

@@ -133,6 +133,21 @@ TEST_F(Lv2Flyvane, BundleHoldsTheEffectUnderItsFixedUri)
     EXPECT_EQ(d.numOutputChannels, 2);
 }
 
+// Note-ons start passes on cue, so the control input port takes MIDI events; the plug-in stays an
+// effect with its audio ports.
+TEST_F(Lv2Flyvane, TheControlInputTakesMidiEventsAndThePlugInStaysAnEffect)
+{
+    const auto ttl = builtBundle().getChildFile("dsp.ttl").loadFileAsString();
+    const auto inputPort = ttl.fromFirstOccurrenceOf("a lv2:InputPort , atom:AtomPort", false, false)
+                               .upToFirstOccurrenceOf("]", false, false);
+    EXPECT_TRUE(inputPort.contains("midi:MidiEvent")) << inputPort;
+    EXPECT_FALSE(ttl.contains("lv2:InstrumentPlugin"));
+
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(instance->acceptsMidi());
+}
+
 TEST_F(Lv2Flyvane, ParametersAppearAsControlsWithTheirNamesAndRanges)
 {
     auto instance = instantiate();
