@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Drives the Standalone build with real X events, as a user would: drags the angle knob, types a
-# value into the VOL label and clicks the sync switch. What the window shows is judged from
+# value into the VOL label, clicks the sync switch, chooses Cue and presses Fly. What the window shows is judged from
 # pictures of the screen, each compared with the same area at another moment; what the parameters
 # hold is read back from the settings the Standalone writes when its window is closed.
 # Usage: editor_e2e.sh <Standalone binary> <print-state tool> <output directory>
@@ -96,6 +96,10 @@ speed_knob=(644 168 100 100)
 angle_knob_centre=(105 218)
 vol_label_centre=(326 414)
 sync_switch_point=(683 312)
+start_selector=(623 330 150 20)
+cue_switch_point=(733 340)
+fly_button=(669 362 58 22)
+fly_button_centre=(698 373)
 
 # Ready once the window keeps its place and the angle label shows the same drawn text three times
 # running.
@@ -120,6 +124,8 @@ echo "window $window_geometry, editor at +$editor_x+$editor_y"
 angle_rest=$hash
 vol_rest=$(grab vol-rest "${vol_label[@]}")
 knob_before=$(grab speed-knob-before "${speed_knob[@]}")
+start_rest=$(grab start-rest "${start_selector[@]}")
+fly_rest=$(grab fly-rest "${fly_button[@]}")
 
 # 1. Drag the angle knob upwards: the label shows the value from the press on, follows it while
 #    the button is held, and shows the name again on release.
@@ -150,6 +156,19 @@ xdotool mousemove $((editor_x + sync_switch_point[0])) $((editor_y + sync_switch
 await different "$knob_before" speed-knob-after "${speed_knob[@]}" >/dev/null
 echo "sync switch: the other speed knob shows"
 
+# 4. Click the Cue switch of Start, then hold the Fly button down and let it go: the switch row
+#    shows the new choice, the button is lit while held and drawn as before once released.
+xdotool mousemove $((editor_x + cue_switch_point[0])) $((editor_y + cue_switch_point[1])) click 1
+await different "$start_rest" start-cue "${start_selector[@]}" >/dev/null
+xdotool mousemove $((editor_x + fly_button_centre[0])) $((editor_y + fly_button_centre[1]))
+sleep 0.3
+fly_hover=$(grab fly-hover "${fly_button[@]}")
+xdotool mousedown 1
+await different "$fly_hover" fly-held "${fly_button[@]}" >/dev/null
+xdotool mouseup 1
+await same "$fly_hover" fly-released "${fly_button[@]}" >/dev/null
+echo "start and fly: Cue chosen, Fly lit while held and back on release"
+
 # The picture kept with the test output: the whole screen with the window as the user left it.
 xdotool mousemove 0 0
 import -window root "$out/screen.png"
@@ -178,7 +197,7 @@ value()
 
 # The drag raised the angle; the typed value and the switch landed; nothing else moved.
 awk -v v="$(value angle)" 'BEGIN { exit !(v > 45) }' || fail "angle is $(value angle), not above 45"
-expected=(speedBpm 10 speedFree 1000 speedSync 0 vol 75 pitch 50 verb 50 input 0 mix 100 output 0)
+expected=(speedBpm 10 speedFree 1000 speedSync 0 vol 75 pitch 50 verb 50 input 0 mix 100 output 0 start 2 fly 0)
 for ((i = 0; i < ${#expected[@]}; i += 2)); do
     id=${expected[i]}
     [[ "$(value "$id")" == "${expected[i + 1]}" ]] || fail "$id is $(value "$id"), expected ${expected[i + 1]}"
