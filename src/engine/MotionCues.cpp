@@ -496,7 +496,6 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
     for (int i = 0; i < numFrames; ++i)
     {
         const auto frame = clock[static_cast<size_t>(i)];
-        const auto k = static_cast<size_t>(i);
 
         if (frame.passLength != lengthOfPass)
             newPassLength(frame.passLength);
@@ -507,17 +506,30 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
         if (verbAmount != verbTarget)
             verbAmount = approach(verbAmount, verbTarget, verbStep);
 
-        const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
-        position[k] = coursePosition<float>(frame.n, inversePassLength);
-        speedNow[k] = flight.speed;
-        scaleNow[k] = flight.scale;
-        spreadNow[k] = flight.spread;
-        verbNow[k] = verbAmount;
-        // The send falls silent at the pass boundaries with the motion's own fades, where the
-        // delay jumps from the end of one pass's flight to the start of the next's.
-        edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
+        placeFrame(i, frame);
     }
 
+    applyLaw(numFrames, delays.data(), air.data(), send.data());
+}
+
+// Frame i's place in its flight, with the knobs where they stand now.
+void MotionCues::placeFrame(int i, FrameClock frame)
+{
+    const auto k = static_cast<size_t>(i);
+    const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
+    position[k] = coursePosition<float>(frame.n, inversePassLength);
+    speedNow[k] = flight.speed;
+    scaleNow[k] = flight.scale;
+    spreadNow[k] = flight.spread;
+    verbNow[k] = verbAmount;
+    // The send falls silent at the pass boundaries with the motion's own fades, where the
+    // delay jumps from the end of one pass's flight to the start of the next's.
+    edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
+}
+
+// The cues of the frames placeFrame placed.
+void MotionCues::applyLaw(int numFrames, double* delayOut, float* airOut, float* sendOut)
+{
     const auto airDepth = farAirDepth;
 
     simd::forEachBatch(0, numFrames,
@@ -528,8 +540,7 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
                                                                 simd::loadWide<F>(scaleNow.data() + i),
                                                                 simd::loadWide<F>(spreadNow.data() + i) };
                            cuesAt<F>(simd::loadWide<F>(position.data() + i), flight, simd::load<F>(verbNow.data() + i),
-                                     simd::load<F>(edge.data() + i), airDepth, delays.data() + i, air.data() + i,
-                                     send.data() + i);
+                                     simd::load<F>(edge.data() + i), airDepth, delayOut + i, airOut + i, sendOut + i);
                        });
 }
 
@@ -591,33 +602,13 @@ void MotionCues::computeControlsAt(const FrameClock* frames, int numFrames, doub
 {
     for (int i = 0; i < numFrames; ++i)
     {
-        const auto frame = frames[i];
-        const auto k = static_cast<size_t>(i);
+        if (frames[i].passLength != lengthOfPass)
+            newPassLength(frames[i].passLength);
 
-        if (frame.passLength != lengthOfPass)
-            newPassLength(frame.passLength);
-
-        const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
-        position[k] = coursePosition<float>(frame.n, inversePassLength);
-        speedNow[k] = flight.speed;
-        scaleNow[k] = flight.scale;
-        spreadNow[k] = flight.spread;
-        verbNow[k] = verbAmount;
-        edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
+        placeFrame(i, frames[i]);
     }
 
-    const auto airDepth = farAirDepth;
-
-    simd::forEachBatch(0, numFrames,
-                       [&](auto f, int i) FLYVANE_INLINE
-                       {
-                           using F = decltype(f);
-                           const Flight<simd::Wide<F>> flight { simd::loadWide<F>(speedNow.data() + i),
-                                                                simd::loadWide<F>(scaleNow.data() + i),
-                                                                simd::loadWide<F>(spreadNow.data() + i) };
-                           cuesAt<F>(simd::loadWide<F>(position.data() + i), flight, simd::load<F>(verbNow.data() + i),
-                                     simd::load<F>(edge.data() + i), airDepth, delayOut + i, airOut + i, sendOut + i);
-                       });
+    applyLaw(numFrames, delayOut, airOut, sendOut);
 }
 
 double MotionCues::tailSeconds()

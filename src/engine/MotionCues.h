@@ -97,6 +97,8 @@ private:
     void computeSteadyControls(int firstFrame, int numFrames);
     void shapeDirectAndSends(float* const* wet, int numChannels, int numFrames);
     void computeControlsAt(const FrameClock* frames, int numFrames, double* delayOut, float* airOut, float* sendOut);
+    void placeFrame(int i, FrameClock frame);
+    void applyLaw(int numFrames, double* delayOut, float* airOut, float* sendOut);
     int playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard);
     void weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames);
 
