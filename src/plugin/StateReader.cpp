@@ -61,61 +61,6 @@ std::string wellFormedUtf8(std::string_view text)
     return result;
 }
 
-// The character that a reference names (without its '&' and ';'): one of XML's five entities or a
-// character number. Nothing for any other name, such as an entity of a document type.
-std::optional<char32_t> referencedCharacter(std::string_view name)
-{
-    static constexpr std::pair<std::string_view, char32_t> entities[] = {
-        { "lt", U'<' }, { "gt", U'>' }, { "amp", U'&' }, { "apos", U'\'' }, { "quot", U'"' },
-    };
-
-    for (const auto& [entity, character] : entities)
-        if (name == entity)
-            return character;
-
-    if (name.size() < 2 || name[0] != '#')
-        return std::nullopt;
-
-    const auto hex = name[1] == 'x';
-    const auto digits = name.substr(hex ? 2 : 1);
-    std::uint32_t code = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-    const auto isCharacter = code > 0 && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-
-    if (error != std::errc() || end != digits.data() + digits.size() || !isCharacter)
-        return std::nullopt;
-
-    return static_cast<char32_t>(code);
-}
-
-// Text or an attribute's value with its references replaced by their characters. Nothing when an
-// '&' starts no reference: XML does not allow one there, though pugixml would keep it as text.
-std::optional<std::string> decodeReferences(std::string_view raw)
-{
-    std::string text;
-    text.reserve(raw.size());
-
-    for (auto ampersand = raw.find('&'); ampersand != std::string_view::npos; ampersand = raw.find('&'))
-    {
-        const auto semicolon = raw.find(';', ampersand);
-
-        if (semicolon == std::string_view::npos)
-            return std::nullopt;
-
-        const auto character = referencedCharacter(raw.substr(ampersand + 1, semicolon - ampersand - 1));
-
-        if (!character)
-            return std::nullopt;
-
-        text.append(raw.substr(0, ampersand));
-        utf8::unchecked::append(*character, std::back_inserter(text));
-        raw.remove_prefix(semicolon + 1);
-    }
-
-    text.append(raw);
-    return text;
-}
-
 // How many digits the exponent of a decimal number has, leading zeros aside.
 std::size_t exponentDigits(std::string_view number)
 {
@@ -176,11 +121,7 @@ juce::ValueTree treeOf(const pugi::xml_node& element, bool namesParameter)
 
     for (const auto& attribute : element.attributes())
     {
-        const auto text = decodeReferences(attribute.value());
-
-        if (!text)
-            return {};
-
+        const std::string_view text = attribute.value();
         const juce::Identifier name(stringOf(attribute.name()));
 
         // Of a repeated attribute the first counts, as the framework reads the first; of a
@@ -190,12 +131,12 @@ juce::ValueTree treeOf(const pugi::xml_node& element, bool namesParameter)
 
         if (namesParameter && name == valueKey)
         {
-            if (const auto number = finiteNumber(*text))
+            if (const auto number = finiteNumber(text))
                 tree.setProperty(name, *number, nullptr);
         }
         else
         {
-            tree.setProperty(name, stringOf(*text), nullptr);
+            tree.setProperty(name, stringOf(text), nullptr);
         }
     }
 
@@ -214,9 +155,10 @@ public:
         if (node.type() == pugi::node_element)
             return addElement(node);
 
-        // Text has no place in a value tree, but it must still be well formed.
+        // Text has no place in a value tree, and no build ever wrote any: an '&' that pugixml
+        // kept as text, or markup hidden in it, makes the document no state.
         if (node.type() == pugi::node_pcdata)
-            return decodeReferences(node.value()).has_value();
+            return false;
 
         // What else the options let through are processing instructions: no state has one inside
         // the root, and earlier builds refused them.
@@ -232,13 +174,8 @@ private:
         if (level > maxStateDepth)
             return false;
 
-        const auto id = decodeReferences(element.attribute("id").value());
-
-        if (!id)
-            return false;
-
         // The parameter tree takes its parameters from the root's children alone.
-        const auto idText = stringOf(*id);
+        const auto idText = stringOf(element.attribute("id").value());
         const auto namesParameter = level == 2 && isParameterID(idText);
         const auto tree = treeOf(element, namesParameter);
 
@@ -286,12 +223,13 @@ std::optional<SavedState> readState(const void* data, std::size_t sizeInBytes)
 {
     auto text = wellFormedUtf8(stateText(data, sizeInBytes));
 
-    // pugixml's decoding of references is off: they are decoded while the tree is built, where a
-    // malformed one can refuse the document. Processing instructions and document types become
-    // nodes, so that they can be refused too; with declarations read, one inside the root is an error.
+    // pugixml decodes XML's five entities and character references, and expands nothing else.
+    // Processing instructions and document types become nodes, so that they can be refused; with
+    // declarations read, one inside the root is an error.
     pugi::xml_document document;
     const auto parsed = document.load_buffer_inplace(
-        text.data(), text.size(), pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype, pugi::encoding_utf8);
+        text.data(), text.size(), pugi::parse_escapes | pugi::parse_pi | pugi::parse_declaration | pugi::parse_doctype,
+        pugi::encoding_utf8);
     auto root = document.document_element();
 
     if (!isStateRoot(document, parsed, root))

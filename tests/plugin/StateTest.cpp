@@ -402,10 +402,17 @@ TEST_F(StatePersistence, OddDocumentsRestoreWithoutHarm)
         { "no ids", stateDocument("<PARAM value=\"5\"/><PARAM/>"), 100.0f },
         { "bytes that are not UTF-8 in values",
           stateDocument(param(angleID, invalidUtf8) + param(volID, "7" + invalidUtf8)), 45.0f },
-        { "bytes that are not UTF-8 in the text", stateDocument(invalidUtf8 + param(angleID, "4")), 4.0f },
-        { "text, comments and CDATA",
-          stateDocument("hello<!-- x --><![CDATA[<PARAM id=\"angle\" value=\"9\"/>]]>" + param(angleID, "6")), 6.0f },
+        { "comments and CDATA",
+          stateDocument("<!-- x --><![CDATA[<PARAM id=\"angle\" value=\"9\"/>]]>" + param(angleID, "6")), 6.0f },
+        // No build ever wrote text into a state: text, even a byte that is not UTF-8, makes the
+        // document none.
+        { "bytes that are not UTF-8 in the text", stateDocument(invalidUtf8 + param(angleID, "4")), 100.0f },
+        { "text", stateDocument("hello" + param(angleID, "6")), 100.0f },
         { "character references", stateDocument(param(angleID, "&#49;&#x32;")), 12.0f },
+        // References to no character leave no number: the value counts as missing.
+        { "a reference to character 0", stateDocument(param(angleID, "&#0;")), 45.0f },
+        { "a reference to a surrogate", stateDocument(param(angleID, "&#xd800;")), 45.0f },
+        { "an entity of no document type", stateDocument(param(angleID, "&a;")), 45.0f },
         { "text after the root", stateDocument(param(angleID, "8")) + "<junk", 8.0f },
     };
 
