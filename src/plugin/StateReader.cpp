@@ -284,7 +284,12 @@ bool isStateRoot(const pugi::xml_document& document, const pugi::xml_parse_resul
 
 std::optional<SavedState> readState(const void* data, std::size_t sizeInBytes)
 {
-    auto text = wellFormedUtf8(stateText(data, sizeInBytes));
+    return readStateText(stateText(data, sizeInBytes));
+}
+
+std::optional<SavedState> readStateText(std::string_view utf8)
+{
+    auto text = wellFormedUtf8(utf8.substr(0, utf8.find('\0')));
 
     // pugixml's decoding of references is off: they are decoded while the tree is built, where a
     // malformed one can refuse the document. Processing instructions and document types become
