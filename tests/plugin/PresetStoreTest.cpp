@@ -2,6 +2,7 @@
 // what every kind of bad name and bad file gives.
 
 #include "PresetStore.h"
+#include "FreshFolder.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
 #include "PresetValues.h"
@@ -19,13 +20,6 @@
 namespace
 {
 using flyvane::PresetStore;
-
-juce::File freshFolder(const char* name)
-{
-    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile(name, "", false);
-    folder.createDirectory();
-    return folder;
-}
 
 // A parameter tree as a saved state holds it, with a few values.
 juce::ValueTree someState(float angle)
@@ -65,7 +59,7 @@ protected:
         return loaded.state ? static_cast<float>(*loaded.state->values.at("angle")) : -1.0f;
     }
 
-    juce::File root = freshFolder("flyvane-presets");
+    juce::File root = flyvane::test::freshFolder("flyvane-presets");
     PresetStore store { root.getChildFile("Presets") };
 };
 
