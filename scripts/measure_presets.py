@@ -183,7 +183,10 @@ def main():
         write_noise(os.path.join(workdir, "noise.wav"), max(4.0, longest + 0.5))
         for preset in presets:
             values = measure(build, preset, workdir)
-            cells = ["-" if values[c] is None else ("%.2f" if c == "pass s" else "%.1f") % values[c] for c in columns]
+            # A room that never rang (Verb 0) reads as silence, shown as a dash.
+            digits = {c: 2 if c == "pass s" else 1 for c in columns}
+            cells = ["-" if values[c] is None or values[c] < -120.0 else
+                     "%.*f" % (digits[c], round(values[c], digits[c]) + 0.0) for c in columns]
             print("| " + preset["name"] + " | " + " | ".join(cells) + " |", flush=True)
 
 

@@ -1,5 +1,6 @@
 #include "PresetBar.h"
 
+#include "EditorLook.h"
 #include "EditorSettings.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
@@ -124,7 +125,7 @@ void PresetBar::resized()
     }
     else
     {
-        const auto width = juce::roundToInt(message.getFont().getStringWidthFloat(message.getText())) + 24;
+        const auto width = juce::roundToInt(look::textWidth(message.getFont(), message.getText())) + 24;
         message.setBounds(line.withSizeKeepingCentre(juce::jmin(getWidth(), width), messageHeight));
     }
 }

@@ -94,7 +94,7 @@ void PresetBarButton::drawMenu(juce::Graphics& g) const
     const auto font = PresetBarLookAndFeel::font(14.0f);
     const auto room = bounds.withTrimmedLeft(padding).withTrimmedRight(padding + caretWidth + 4.0f);
     const auto markRoom = marked ? markDiameter + 6.0f : 0.0f;
-    const auto textWidth = juce::jmin(font.getStringWidthFloat(getButtonText()), room.getWidth() - markRoom);
+    const auto textWidth = juce::jmin(look::textWidth(font, getButtonText()), room.getWidth() - markRoom);
     const auto textArea = room.withSizeKeepingCentre(textWidth + markRoom, room.getHeight()).withWidth(textWidth);
 
     g.setFont(font);
