@@ -234,12 +234,16 @@ void PresetBar::zoomMenuItemChosen(int itemID)
         onZoomChosen(EditorSettings::zoomSteps[static_cast<size_t>(itemID - 1)]);
 }
 
-// Menus open inside the window, drawn into the layout and zoomed with it. A menu of its own on the
-// desktop would take the keyboard from the window, which hands it back to its first control rather
-// than to the name field that "Save as…" opens; and some hosts handle plug-in popups badly.
+// Menus open inside the window, drawn into the layout and zoomed with it, and close when the window
+// does. A menu of its own on the desktop would take the keyboard from the window, which hands it
+// back to its first control rather than to the name field that "Save as…" opens; and some hosts
+// handle plug-in popups badly.
 juce::PopupMenu::Options PresetBar::menuOptions(juce::Component& button)
 {
-    return juce::PopupMenu::Options().withTargetComponent(&button).withParentComponent(getParentComponent());
+    return juce::PopupMenu::Options()
+        .withTargetComponent(&button)
+        .withParentComponent(getParentComponent())
+        .withDeletionCheck(*this);
 }
 
 void PresetBar::openPresetMenu()

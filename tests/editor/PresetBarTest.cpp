@@ -458,6 +458,23 @@ TEST_F(PresetBarTest, AReopenedProjectShowsItsPresetAndWhetherTheSettingsMovedSi
     }
 }
 
+TEST_F(PresetBarTest, TheWindowClosesCleanlyWhileAMenuIsOpen)
+{
+    for (const auto* button : { "presetName", "zoom" })
+    {
+        SCOPED_TRACE(button);
+        controls::EditorMouse mouse(*editor);
+        mouse.click(*controls::find(*editor, button));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        ASSERT_EQ(bar().getParentComponent()->getNumChildComponents(), 23) << "a menu opened inside the window";
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        EXPECT_EQ(juce::PopupMenu::dismissAllActiveMenus(), false);
+        editor = open();
+    }
+}
+
 //==============================================================================
 // Zoom
 
