@@ -1,6 +1,7 @@
-// Cost of drawing the editor: one full paint into an image, beside the straightforward paint that
-// scales the full-size artwork every time; then the message thread's CPU load with the editor open
-// in a real window for ten seconds while the engine runs passes on an audio thread.
+// Cost of drawing the editor at each zoom: one full paint into an image, beside the straightforward
+// paint that scales the full-size artwork every time; the partial paint of one tick that moves the
+// ring; then the message thread's CPU load with the editor open in a real window for ten seconds at
+// each zoom while the engine runs passes on an audio thread.
 //
 // Run it on a display: scripts/with-display.sh build/bench/paint_bench
 // (the windows open after the paint benchmarks, once the window manager has settled).
@@ -25,6 +26,8 @@ namespace
 {
 namespace pics = flyvane::pictures;
 
+constexpr int zooms[] = { 100, 125, 150, 200 };
+
 struct Fixture
 {
     Fixture()
@@ -32,6 +35,15 @@ struct Fixture
         processor.periodSamples = 22050;
         processor.periodCounter = 11025;
         editor.reset(dynamic_cast<FlyvaneAudioProcessorEditor*>(processor.createEditor()));
+    }
+
+    // The editor at a zoom, and an image of the window's size to paint it into.
+    juce::Image& zoomTo(int percent)
+    {
+        editor->setZoom(percent);
+        if (target.getWidth() != editor->getWidth())
+            target = juce::Image(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        return target;
     }
 
     FlyvaneAudioProcessor processor;
@@ -53,25 +65,33 @@ Fixture& fixture()
     return *f;
 }
 
+float scaleOf(const benchmark::State& state)
+{
+    return static_cast<float>(state.range(0)) / 100.0f;
+}
+
 void BM_EditorPaint(benchmark::State& state)
 {
     auto& f = fixture();
+    auto& target = f.zoomTo(static_cast<int>(state.range(0)));
     for (auto _ : state)
     {
-        juce::Graphics g(f.target);
+        juce::Graphics g(target);
         f.editor->paint(g);
-        benchmark::DoNotOptimize(f.target.getPixelAt(400, 224));
+        benchmark::DoNotOptimize(target.getPixelAt(400, 224));
     }
 }
 
 void BM_PlainPaint(benchmark::State& state)
 {
     auto& f = fixture();
+    auto& target = f.zoomTo(static_cast<int>(state.range(0)));
     for (auto _ : state)
     {
-        juce::Graphics g(f.target);
+        juce::Graphics g(target);
+        g.addTransform(juce::AffineTransform::scale(scaleOf(state)));
         pics::paintPlainPicture(g, 800, 500, 45.0f, 11025, 22050);
-        benchmark::DoNotOptimize(f.target.getPixelAt(400, 224));
+        benchmark::DoNotOptimize(target.getPixelAt(400, 224));
     }
 }
 
@@ -79,17 +99,46 @@ void BM_PlainPaint(benchmark::State& state)
 void BM_EditorWindowPaint(benchmark::State& state)
 {
     auto& f = fixture();
+    auto& target = f.zoomTo(static_cast<int>(state.range(0)));
     for (auto _ : state)
     {
-        juce::Graphics g(f.target);
+        juce::Graphics g(target);
         f.editor->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(f.target.getPixelAt(400, 224));
+        benchmark::DoNotOptimize(target.getPixelAt(400, 224));
     }
 }
 
-BENCHMARK(BM_EditorPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainPaint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditorWindowPaint)->Unit(benchmark::kMillisecond);
+// One tick of the moving ring: the area the display marks, painted alone, as the framework paints it.
+void BM_RingTickPaint(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto& target = f.zoomTo(static_cast<int>(state.range(0)));
+    auto* content = f.editor->getChildComponent(0);
+    auto counter = 11025;
+    f.editor->repaintMotionDisplay();
+
+    for (auto _ : state)
+    {
+        counter = counter >= 22000 ? 0 : counter + 100;
+        f.processor.periodCounter = counter;
+        const auto area = f.editor->getLocalArea(content, f.editor->repaintMotionDisplay());
+        juce::Graphics g(target);
+        g.reduceClipRegion(area);
+        f.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(target.getPixelAt(area.getCentreX(), area.getCentreY()));
+    }
+}
+
+void zoomSteps(benchmark::internal::Benchmark* b)
+{
+    for (const auto percent : zooms)
+        b->Arg(percent);
+}
+
+BENCHMARK(BM_EditorPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorWindowPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RingTickPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
 
 class RecordingReporter : public benchmark::ConsoleReporter
 {
@@ -239,12 +288,19 @@ int main(int argc, char** argv)
         for (const auto* times : { &reporter.msPerIteration, &reporter.cpuMsPerIteration })
         {
             const auto& ms = *times;
-            if (ms.count("BM_EditorPaint") != 0 && ms.count("BM_PlainPaint") != 0)
-                std::printf("%s: full paint %.3f ms, with controls %.3f ms, plain paint %.3f ms, plain / ours = %.1fx "
-                            "(target <= 1 ms)\n",
-                            times == &reporter.msPerIteration ? "wall time" : "cpu time", ms.at("BM_EditorPaint"),
-                            ms.at("BM_EditorWindowPaint"), ms.at("BM_PlainPaint"),
-                            ms.at("BM_PlainPaint") / ms.at("BM_EditorPaint"));
+            for (const auto percent : zooms)
+            {
+                const auto name = [percent](const char* benchmarkName)
+                { return std::string(benchmarkName) + "/" + std::to_string(percent); };
+
+                if (ms.count(name("BM_EditorPaint")) != 0 && ms.count(name("BM_PlainPaint")) != 0)
+                    std::printf("%s at %d %%: full paint %.3f ms, with controls %.3f ms, one ring tick %.3f ms, "
+                                "plain paint %.3f ms, plain / ours = %.1fx\n",
+                                times == &reporter.msPerIteration ? "wall time" : "cpu time", percent,
+                                ms.at(name("BM_EditorPaint")), ms.at(name("BM_EditorWindowPaint")),
+                                ms.at(name("BM_RingTickPaint")), ms.at(name("BM_PlainPaint")),
+                                ms.at(name("BM_PlainPaint")) / ms.at(name("BM_EditorPaint")));
+            }
         }
         fixtureSlot().reset();
     }
@@ -253,13 +309,17 @@ int main(int argc, char** argv)
     // still starting can lack the atoms that windows need.
     juce::ScopedJuceInitialiser_GUI gui;
     constexpr int seconds = 10;
-    Load ours {}, plain {}, stopped {};
+    Load plain {}, stopped {};
+    std::map<int, Load> ours;
     {
         FlyvaneAudioProcessor processor;
         AudioThread audio(processor, true);
+        for (const auto percent : zooms)
         {
-            std::unique_ptr<juce::Component> editor(processor.createEditor());
-            ours = measureMessageThread(*editor, processor, seconds);
+            std::unique_ptr<FlyvaneAudioProcessorEditor> editor(
+                dynamic_cast<FlyvaneAudioProcessorEditor*>(processor.createEditor()));
+            editor->setZoom(percent);
+            ours[percent] = measureMessageThread(*editor, processor, seconds);
         }
         {
             PlainDisplay display(processor);
@@ -274,11 +334,13 @@ int main(int argc, char** argv)
         stopped = measureMessageThread(*editor, processor, seconds);
     }
 
-    std::printf("message thread over %d s with the ring moving: editor %.2f %% of one core (%d counter values "
-                "seen), plain full repaints %.2f %% (%d), plain / ours = %.1fx (target <= 5 %%); transport stopped: "
-                "editor %.2f %%\n",
-                seconds, ours.cpuPercent, ours.distinctCounters, plain.cpuPercent, plain.distinctCounters,
-                plain.cpuPercent / ours.cpuPercent, stopped.cpuPercent);
+    for (const auto& [percent, load] : ours)
+        std::printf("message thread over %d s with the ring moving, editor at %d %%: %.2f %% of one core (%d counter "
+                    "values seen); plain full repaints at 100 %%: %.2f %% (%d), plain / ours = %.1fx "
+                    "(target <= 5 %%)\n",
+                    seconds, percent, load.cpuPercent, load.distinctCounters, plain.cpuPercent, plain.distinctCounters,
+                    plain.cpuPercent / load.cpuPercent);
+    std::printf("transport stopped, editor at 100 %%: %.2f %%\n", stopped.cpuPercent);
 
     benchmark::Shutdown();
     return 0;

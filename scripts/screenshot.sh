@@ -14,9 +14,11 @@ fi
 
 # Let the window manager settle before the first window maps.
 sleep 2
-"$app" >/dev/null 2>&1 &
+# Settings of its own, so that the picture shows the window at 100 % whatever zoom the user chose.
+settings=$(mktemp -d)
+XDG_CONFIG_HOME=$settings/config XDG_DATA_HOME=$settings/data "$app" >/dev/null 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null || true; rm -rf "$settings"' EXIT
 
 window=""
 for _ in $(seq 100); do

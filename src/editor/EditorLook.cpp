@@ -18,6 +18,13 @@ juce::Font makeFont(const juce::Typeface::Ptr& typeface, float height)
     return font;
 }
 
+float textWidth(const juce::Font& font, const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText(font, text, 0.0f, 0.0f);
+    return glyphs.getBoundingBox(0, -1, true).getWidth();
+}
+
 void setLabelColours(juce::LookAndFeel& lookAndFeel)
 {
     lookAndFeel.setColour(juce::Label::textColourId, juce::Colours::white);

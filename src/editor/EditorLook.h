@@ -13,6 +13,9 @@ inline const juce::Colour cyan = juce::Colour::fromString("FF00D1FF");
 juce::Typeface::Ptr typefaceFrom(const char* data, int size);
 juce::Font makeFont(const juce::Typeface::Ptr& typeface, float height);
 
+// How wide a line of text is in a font (JUCE 8 deprecates Font's own measure).
+float textWidth(const juce::Font& font, const juce::String& text);
+
 // White text with no background or outline, also while the label is being edited.
 void setLabelColours(juce::LookAndFeel& lookAndFeel);
 

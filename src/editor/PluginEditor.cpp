@@ -2,6 +2,7 @@
 
 #include "BinaryData.h"
 #include "EditorLook.h"
+#include "EditorSettings.h"
 #include "RepaintTimer.h"
 
 namespace
@@ -25,12 +26,17 @@ FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& 
                                                          juce::AudioProcessorValueTreeState& state)
     : AudioProcessorEditor(p), valueTreeState(state), audioProcessor(p),
       startSelector(*valueTreeState.getParameter(startID)), flyButton(*valueTreeState.getParameter(flyID)),
-      noteValueNames(flyvane::noteValueTexts()), valueText(noteValueNames),
-      motionDisplay(*this, *valueTreeState.getRawParameterValue(angleID), audioProcessor.periodCounter,
+      presetBar(p, flyvane::PresetStore()), noteValueNames(flyvane::noteValueTexts()), valueText(noteValueNames),
+      motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), audioProcessor.periodCounter,
                     audioProcessor.periodSamples)
 {
+    content.setComponentID("content");
+    // The content draws nothing itself: the window paints the picture under it, zoomed alike.
+    content.setInterceptsMouseClicks(false, true);
+    addAndMakeVisible(content);
+
     initializeControls();
-    setSize(editorWidth, editorHeight);
+    setZoom(flyvane::EditorSettings().zoomPercent());
 
     repaintTimer = std::make_unique<RepaintTimer>(*this);
     repaintTimer->startTimer(repaintIntervalMs);
@@ -82,7 +88,7 @@ void FlyvaneAudioProcessorEditor::initializeControls()
         slider.setLookAndFeel(&controlLookAndFeel);
         slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 40, 80);
         slider.setMouseCursor(juce::MouseCursor::PointingHandCursor);
-        addAndMakeVisible(slider);
+        content.addAndMakeVisible(slider);
     };
 
     const auto setUpRotary = [&](juce::Slider& slider, const juce::String& id, juce::LookAndFeel& controlLookAndFeel)
@@ -100,7 +106,7 @@ void FlyvaneAudioProcessorEditor::initializeControls()
         slider.setColour(juce::Slider::thumbColourId, juce::Colours::white);
         slider.setColour(juce::Slider::trackColourId, juce::Colours::white);
         slider.setMouseCursor(juce::MouseCursor::PointingHandCursor);
-        addAndMakeVisible(slider);
+        content.addAndMakeVisible(slider);
     };
 
     const auto setUpLabel = [this](juce::Label& label, const juce::String& id, const juce::String& name,
@@ -112,7 +118,7 @@ void FlyvaneAudioProcessorEditor::initializeControls()
         label.setJustificationType(juce::Justification::centred);
         label.setEditable(true, false, false);
         label.setLookAndFeel(&controlLookAndFeel);
-        addAndMakeVisible(label);
+        content.addAndMakeVisible(label);
     };
 
     const auto attach = [this](const juce::String& id, juce::Slider& slider)
@@ -160,7 +166,7 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     syncButton.setButtonText("Sync");
     syncButton.setMouseCursor(juce::MouseCursor::PointingHandCursor);
     syncButton.setToggleable(true);
-    addAndMakeVisible(syncButton);
+    content.addAndMakeVisible(syncButton);
     syncAttachment =
         std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(valueTreeState, speedSyncID, syncButton);
 
@@ -229,12 +235,38 @@ void FlyvaneAudioProcessorEditor::initializeControls()
 
     startSelector.setComponentID("startSelector");
     startSelector.setSwitchLook(&syncButtonLookAndFeel);
-    addAndMakeVisible(startSelector);
-    addAndMakeVisible(flyButton);
+    content.addAndMakeVisible(startSelector);
+    content.addAndMakeVisible(flyButton);
+
+    // The zoom chosen is applied, and remembered for the next window.
+    presetBar.onZoomChosen = [this](int percent)
+    {
+        setZoom(percent);
+
+        if (const auto remembered = flyvane::EditorSettings().setZoomPercent(percent); remembered.failed())
+            presetBar.showMessage("The zoom is not remembered: " + remembered.getErrorMessage());
+    };
+    content.addAndMakeVisible(presetBar);
+}
+
+void FlyvaneAudioProcessorEditor::setZoom(int percent)
+{
+    zoom = percent;
+    const auto scale = static_cast<float>(percent) / 100.0f;
+    content.setTransform(juce::AffineTransform::scale(scale));
+    presetBar.showZoom(percent);
+    setSize(juce::roundToInt(editorWidth * scale), juce::roundToInt(editorHeight * scale));
+}
+
+int FlyvaneAudioProcessorEditor::getZoom() const
+{
+    return zoom;
 }
 
 void FlyvaneAudioProcessorEditor::resized()
 {
+    content.setBounds(0, 0, editorWidth, editorHeight);
+    presetBar.setBounds(200, 12, 400, 60);
     angleSlider.setBounds(55, 168, 100, 100);
     angleLabel.setBounds(56, 275, 100, 20);
     speedBpmSlider.setBounds(644, 168, 100, 100);
@@ -265,6 +297,7 @@ juce::String FlyvaneAudioProcessorEditor::formatMsToString(float ms)
 
 void FlyvaneAudioProcessorEditor::paint(juce::Graphics& g)
 {
+    g.addTransform(content.getTransform());
     motionDisplay.paint(g);
 }
 

@@ -6,6 +6,7 @@
 #include "LargeRotarySliderLookAndFeel.h"
 #include "MotionDisplay.h"
 #include "PluginProcessor.h"
+#include "PresetBar.h"
 #include "SmallLabelLookAndFeel.h"
 #include "SmallRotarySliderLookAndFeel.h"
 #include "StartSelector.h"
@@ -18,9 +19,12 @@
 
 class RepaintTimer;
 
-// The plug-in window: its controls bound to the parameters, their value labels, and the layout.
-// Every control carries a component ID, its parameter's ID followed by "Slider", "Label" or
-// "Button" ("volSlider", "volLabel", "speedSyncButton").
+// The plug-in window: its controls bound to the parameters, their value labels, the preset bar,
+// and the layout. Every control carries a component ID, its parameter's ID followed by "Slider",
+// "Label" or "Button" ("volSlider", "volLabel", "speedSyncButton").
+//
+// Everything sits in one 800 x 500 content component ("content"), which the zoom scales as a whole:
+// the window is 800 x 500 times the zoom, and the layout inside never changes.
 class FlyvaneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -43,6 +47,11 @@ public:
     // Repaints only the parts of the motion display that moved since the last call and returns the
     // area it marked (empty when nothing moved). The repaint timer calls this on every tick.
     juce::Rectangle<int> repaintMotionDisplay();
+
+    // Scales the whole window: one of EditorSettings::zoomSteps, in percent. The window opens at the
+    // zoom the user last chose in the preset bar.
+    void setZoom(int percent);
+    int getZoom() const;
 
 private:
     using ValueFormat = flyvane::ValueText::Format;
@@ -67,6 +76,10 @@ private:
     juce::AudioProcessorValueTreeState& valueTreeState;
     FlyvaneAudioProcessor& audioProcessor;
     std::unique_ptr<RepaintTimer> repaintTimer;
+
+    // Holds every control at its place in the 800 x 500 layout, and scales them with the zoom.
+    juce::Component content;
+    int zoom = 100;
 
     juce::Slider inputSlider;
     juce::Slider mixSlider;
@@ -103,6 +116,9 @@ private:
     // When passes start, and the button that starts one.
     flyvane::StartSelector startSelector;
     flyvane::FlyButton flyButton;
+
+    // The presets and the zoom, at the top.
+    flyvane::PresetBar presetBar;
 
     juce::StringArray noteValueNames;
     const flyvane::ValueText valueText;

@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "FactoryPresets.h"
 #include "Flyvane.h"
 #include "PluginEditor.h"
+#include "PresetStore.h"
 
 #include <cmath>
 #include <utility>
@@ -101,6 +103,10 @@ FlyvaneAudioProcessor::FlyvaneAudioProcessor()
 
     for (const auto& id : flyvane::parameterIDs())
         apvts.addParameterListener(id, this);
+
+    // The parameters start at their defaults, which the first program holds.
+    const auto& first = flyvane::factoryPresets().front();
+    currentPreset.set(first.name, flyvane::fitted(apvts, flyvane::valuesOf(first)));
 }
 
 FlyvaneAudioProcessor::~FlyvaneAudioProcessor()
@@ -279,34 +285,87 @@ bool FlyvaneAudioProcessor::hasEditor() const
 
 int FlyvaneAudioProcessor::getNumPrograms()
 {
-    return 1;
+    return static_cast<int>(flyvane::factoryPresets().size());
 }
 
 int FlyvaneAudioProcessor::getCurrentProgram()
 {
-    return 0;
+    return currentProgram.load();
 }
 
-void FlyvaneAudioProcessor::setCurrentProgram(int) {}
-
-const juce::String FlyvaneAudioProcessor::getProgramName(int)
+void FlyvaneAudioProcessor::setCurrentProgram(int index)
 {
-    return {};
+    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
+        return;
+
+    // The host asks at once which program is current; the parameters follow on the message thread.
+    currentProgram = index;
+    pendingProgram = index;
+    programLoader.trigger();
 }
 
+void FlyvaneAudioProcessor::loadPendingProgram()
+{
+    if (const auto index = pendingProgram.exchange(-1); index >= 0)
+        loadFactoryPreset(index);
+}
+
+const juce::String FlyvaneAudioProcessor::getProgramName(int index)
+{
+    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
+        return {};
+
+    return flyvane::factoryPresets()[static_cast<size_t>(index)].name;
+}
+
+// Factory presets keep their names.
 void FlyvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
 
-void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+void FlyvaneAudioProcessor::loadFactoryPreset(int index)
+{
+    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
+        return;
+
+    const auto& preset = flyvane::factoryPresets()[static_cast<size_t>(index)];
+    const auto values = flyvane::valuesOf(preset);
+    currentProgram = index;
+    currentPreset.set(preset.name, flyvane::fitted(apvts, values));
+    flyvane::applyValues(apvts, values);
+    updateHostDisplay(ChangeDetails().withProgramChanged(true));
+}
+
+void FlyvaneAudioProcessor::loadUserPreset(const juce::String& name, flyvane::SavedState state)
+{
+    installState(state);
+    currentPreset.set(name, flyvane::currentValues(apvts));
+}
+
+juce::ValueTree FlyvaneAudioProcessor::presetState()
 {
     auto state = apvts.copyState();
     releaseFly(state);
-    const auto xml = state.createXml();
-    copyXmlToBinary(*xml, destData);
+    return state;
 }
 
 namespace
 {
 const juce::Identifier idKey("id"), valueKey("value");
+
+// The root's attributes: the name of the preset the settings came from, and a preset file's format
+// version, which a state does not keep.
+const juce::Identifier presetKey("preset"), versionKey("version");
+
+// The name of the preset a restored state came from, when it can be one: anything else in its
+// place counts as no name.
+juce::String presetNameIn(const juce::ValueTree& state)
+{
+    const auto name = state.getProperty(presetKey).toString();
+
+    if (flyvane::findFactoryPreset(name.toStdString()) >= 0 || flyvane::PresetStore::checkName(name).wasOk())
+        return name;
+
+    return {};
+}
 
 // The framework gives a parameter that the state lacks a fresh child without a value, which resets
 // it to its default. A state saved before one of the design's parameters existed must leave that
@@ -335,6 +394,17 @@ void appendMissingParameters(juce::ValueTree& state, juce::AudioProcessorValueTr
 }
 } // namespace
 
+void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    auto state = presetState();
+
+    if (const auto name = currentPreset.get().name; name.isNotEmpty())
+        state.setProperty(presetKey, name, nullptr);
+
+    const auto xml = state.createXml();
+    copyXmlToBinary(*xml, destData);
+}
+
 // "fly" is a trigger: no saved state holds it down, and no restored one presses it.
 void FlyvaneAudioProcessor::releaseFly(juce::ValueTree& state)
 {
@@ -349,10 +419,31 @@ void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
         restoreState(std::move(*state));
 }
 
-// replaceState fits each value to its parameter (clamped, snapped to its steps or choices) and
-// notifies the host and the listeners of every parameter that changes.
+// A factory preset's name brings its values back, for the editor to compare the settings with;
+// a user preset's are read from its file when the editor asks.
 void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
+    const auto name = presetNameIn(state.tree);
+    installState(state);
+
+    if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
+    {
+        currentProgram = index;
+        const auto& preset = flyvane::factoryPresets()[static_cast<size_t>(index)];
+        currentPreset.set(name, flyvane::fitted(apvts, flyvane::valuesOf(preset)));
+    }
+    else
+    {
+        currentPreset.set(name, std::nullopt);
+    }
+}
+
+// replaceState fits each value to its parameter (clamped, snapped to its steps or choices) and
+// notifies the host and the listeners of every parameter that changes.
+void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
+{
+    state.tree.removeProperty(presetKey, nullptr);
+    state.tree.removeProperty(versionKey, nullptr);
     appendMissingParameters(state.tree, apvts);
     releaseFly(state.tree);
     apvts.replaceState(state.tree);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CrossFader.h"
+#include "CurrentPreset.h"
+#include "DeferredCall.h"
 #include "Flyvane.h"
 #include "MotionCues.h"
 #include "Parameters.h"
@@ -33,11 +35,24 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
+    // The factory presets are the host's programs. A host's choice is loaded on the message thread
+    // a moment later: JUCE's VST3 wrapper calls setCurrentProgram from inside the host's change of
+    // its program parameter, and drops parameter changes made there.
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram(int index) override;
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
+
+    // Sets every parameter to a factory preset's value through its parameter object, now. On the
+    // message thread.
+    void loadFactoryPreset(int index);
+
+    // Installs a user preset that PresetStore read, as a saved state is installed, under its name.
+    void loadUserPreset(const juce::String& name, flyvane::SavedState state);
+
+    // The parameter tree as a preset file keeps it: "fly" off, no preset name.
+    juce::ValueTree presetState();
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
@@ -53,6 +68,9 @@ public:
     void startPass();
 
     juce::AudioProcessorValueTreeState apvts;
+
+    // The preset the settings came from; the saved state records its name.
+    flyvane::CurrentPreset currentPreset;
 
     // Engine state. Settings are written by whichever thread changes a parameter and read by the
     // audio thread; the pass counters are written by the audio thread and read by the editor.
@@ -88,6 +106,8 @@ private:
     Cues collectCues(const juce::MidiBuffer& midi, flyvane::StartMode mode, int numSamples);
     void noteFly(bool down);
     static void releaseFly(juce::ValueTree& state);
+    void installState(flyvane::SavedState& state);
+    void loadPendingProgram();
     void inputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
     void copyToWet(const juce::AudioBuffer<float>& buffer, int first, int numSamples);
     void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
@@ -111,6 +131,13 @@ private:
     // The wet copy, sized when preparing so the audio thread never allocates; longer blocks are
     // processed in slices of its length.
     juce::AudioBuffer<float> wetBuffer;
+
+    // The factory preset hosts see chosen, and the one waiting to be loaded (-1 for none).
+    std::atomic<int> currentProgram { 0 };
+    std::atomic<int> pendingProgram { -1 };
+
+    // Last, so that a load still pending is dropped before anything it touches goes.
+    flyvane::DeferredCall programLoader { [this] { loadPendingProgram(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)
 };

@@ -221,7 +221,12 @@ bool isStateRoot(const pugi::xml_document& document, const pugi::xml_parse_resul
 
 std::optional<SavedState> readState(const void* data, std::size_t sizeInBytes)
 {
-    auto text = wellFormedUtf8(stateText(data, sizeInBytes));
+    return readStateText(stateText(data, sizeInBytes));
+}
+
+std::optional<SavedState> readStateText(std::string_view utf8)
+{
+    auto text = wellFormedUtf8(utf8.substr(0, utf8.find('\0')));
 
     // pugixml decodes XML's five entities and character references, and expands nothing else.
     // Processing instructions and document types become nodes, so that they can be refused; with

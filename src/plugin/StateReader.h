@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <string_view>
 
 namespace flyvane
 {
@@ -32,4 +33,7 @@ struct SavedState
 // "PARAMETERS" root, a document type, a processing instruction inside the root, or nesting deeper
 // than any state has.
 std::optional<SavedState> readState(const void* data, std::size_t sizeInBytes);
+
+// The same for the text of such a state without the framework's wrapper, as a preset file holds it.
+std::optional<SavedState> readStateText(std::string_view utf8);
 } // namespace flyvane

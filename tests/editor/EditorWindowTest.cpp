@@ -122,15 +122,21 @@ TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
 {
     const auto editor = open();
 
-    // The controls are the window's children, painted in this order.
+    // The controls are the children of the window's one content component, which the zoom scales,
+    // painted in this order.
+    ASSERT_EQ(editor->getNumChildComponents(), 1);
+    auto& content = *editor->getChildComponent(0);
+    EXPECT_EQ(content.getComponentID(), "content");
+    EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(800, 500));
     std::vector<juce::String> paintOrder, expectedOrder;
-    for (auto* child : editor->getChildren())
+    for (auto* child : content.getChildren())
         paintOrder.push_back(child->getComponentID());
     for (const auto& c : layout)
         expectedOrder.push_back(c.id);
-    // The controls that came after the design's, placed in PassStartControlsTest.
+    // The controls that came after the design's, placed in PassStartControlsTest and PresetBarTest.
     expectedOrder.push_back("startSelector");
     expectedOrder.push_back("flyButton");
+    expectedOrder.push_back("presetBar");
     ASSERT_EQ(paintOrder, expectedOrder);
 
     for (const auto& c : layout)

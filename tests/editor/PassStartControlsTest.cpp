@@ -66,12 +66,15 @@ TEST_F(PassStartControls, SitInsideTheWindowClearOfEveryOtherControl)
 {
     for (const auto* id : { "startSelector", "flyButton" })
     {
+        // Among the controls in the window's content, which holds the whole 800 x 500 layout.
         auto* control = controls::find(*editor, id);
         ASSERT_NE(control, nullptr) << id;
+        auto& layout = *control->getParentComponent();
+        ASSERT_EQ(layout.getComponentID(), "content");
         const auto bounds = control->getBoundsInParent();
-        EXPECT_TRUE(editor->getLocalBounds().contains(bounds)) << id;
+        EXPECT_TRUE(layout.getLocalBounds().contains(bounds)) << id;
 
-        for (auto* other : editor->getChildren())
+        for (auto* other : layout.getChildren())
         {
             if (other != control && other->isVisible())
             {

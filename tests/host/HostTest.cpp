@@ -70,12 +70,12 @@ TEST_F(HostedFlyvane, BundleHoldsOneEffectClassFromMarrowick)
     EXPECT_EQ(plugin().getLatencySamples(), 0);
 }
 
-TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndNothingElse)
+TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndProgramAndNothingElse)
 {
     // MIDI input is on, and JUCE's wrapper would add 2,080 "MIDI CC" parameters unless told not to.
     const auto& params = plugin().getParameters();
-    ASSERT_EQ(params.size(), 13);
-    ASSERT_EQ(params.size(), numOwnParameters + 1);
+    ASSERT_EQ(params.size(), 14);
+    ASSERT_EQ(params.size(), numOwnParameters + 2);
 
     for (int i = 0; i < numOwnParameters; ++i)
     {
@@ -93,6 +93,13 @@ TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndNothin
     EXPECT_EQ(plugin().getBypassParameter(), bypass);
     EXPECT_EQ(bypass->getName(64), "Bypass");
     EXPECT_EQ(bypass->getValue(), 0.0f);
+
+    // With more than one program, the wrapper adds the program change that hosts choose programs by;
+    // the host shows it by the chosen program's name.
+    const auto* program = params[numOwnParameters + 1];
+    EXPECT_EQ(program->getName(64), "Program");
+    EXPECT_EQ(program->getValue(), 0.0f);
+    EXPECT_EQ(program->getCurrentValueAsText(), "Default");
 }
 
 TEST_F(HostedFlyvane, AcceptsOnlyMatchingMonoOrStereoLayouts)

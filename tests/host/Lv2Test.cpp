@@ -1,11 +1,15 @@
 // What an LV2 host sees of the Flyvane.lv2 bundle this build made, loaded through JUCE's LV2 hosting.
 
+#include "FactoryPresets.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <thread>
 
 namespace
 {
@@ -262,5 +266,84 @@ TEST_F(Lv2Flyvane, StateSavedByTheLv2BuildRestoresInIt)
     juce::MemoryBlock again;
     target->getStateInformation(again);
     EXPECT_EQ(again, saved);
+}
+
+// JUCE's LV2 wrapper writes every program into the bundle's manifest as an LV2 preset, in program
+// order: a label with the program's name, and a state that holds only the program's number.
+TEST_F(Lv2Flyvane, BundleOffersEveryProgramAsAPresetUnderItsName)
+{
+    const auto manifest = builtBundle().getChildFile("manifest.ttl").loadFileAsString();
+    const auto& presets = flyvane::factoryPresets();
+
+    for (size_t i = 0; i < presets.size(); ++i)
+    {
+        SCOPED_TRACE(presets[i].name);
+        const auto subject = juce::String("<") + flyvaneUri + ":preset" + juce::String(static_cast<int>(i) + 1) + ">";
+        const auto block =
+            manifest.fromFirstOccurrenceOf(subject + "\n", false, false).upToFirstOccurrenceOf("\n\n", false, false);
+        EXPECT_TRUE(block.contains("a pset:Preset ;")) << block;
+        EXPECT_TRUE(block.contains(juce::String("lv2:appliesTo <") + flyvaneUri + "> ;")) << block;
+        EXPECT_TRUE(block.contains(juce::String("rdfs:label \"") + presets[i].name + "\" ;")) << block;
+        EXPECT_TRUE(block.contains(juce::String(flyvaneUri) + ":Program> \"" + juce::String(static_cast<int>(i)) +
+                                   "\"^^xsd:int"))
+            << block;
+    }
+
+    EXPECT_FALSE(manifest.contains(juce::String(flyvaneUri) + ":preset" +
+                                   juce::String(static_cast<int>(presets.size()) + 1) + ">"));
+}
+
+// JUCE's LV2 host lists those presets as programs; choosing one hands the plug-in the program's
+// number, and the preset's values come back to the host as LV2 parameter changes.
+TEST_F(Lv2Flyvane, HostsListThePresetsAndChoosingOneSetsItsValues)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    const auto& presets = flyvane::factoryPresets();
+    ASSERT_EQ(instance->getNumPrograms(), static_cast<int>(presets.size()));
+
+    juce::StringArray expectedNames, listedNames;
+    for (const auto& preset : presets)
+        expectedNames.add(preset.name);
+    for (int i = 0; i < instance->getNumPrograms(); ++i)
+        listedNames.add(instance->getProgramName(i));
+    expectedNames.sort(false);
+    listedNames.sort(false);
+    EXPECT_EQ(listedNames, expectedNames);
+
+    for (const auto* wanted : { "Jet Fly-By", "Slow Drift", "Default" })
+    {
+        SCOPED_TRACE(wanted);
+        const auto& preset = presets[static_cast<size_t>(flyvane::findFactoryPreset(wanted))];
+        const std::pair<const char*, float> expected[] = {
+            { "Angle", preset.angle },   { "Speed Free", preset.freeMs }, { "Vol", preset.vol },
+            { "Pitch", preset.pitch },   { "Verb", preset.verb },         { "Mix", preset.mix },
+            { "Output", preset.output },
+        };
+        const auto shown = [&]
+        {
+            for (const auto& [name, value] : expected)
+                if (std::abs(find(*instance, name)->getCurrentValueAsText().getFloatValue() - value) > 0.01f)
+                    return false;
+            return true;
+        };
+
+        auto program = -1;
+        for (int i = 0; i < instance->getNumPrograms(); ++i)
+            if (instance->getProgramName(i) == wanted)
+                program = i;
+        ASSERT_GE(program, 0);
+        instance->setCurrentProgram(program);
+
+        // The plug-in takes the values on its message thread; they reach the host in later blocks.
+        for (int turn = 0; turn < 200 && !shown(); ++turn)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            runBlocks(*instance);
+        }
+
+        for (const auto& [name, value] : expected)
+            EXPECT_NEAR(find(*instance, name)->getCurrentValueAsText().getFloatValue(), value, 0.01f) << name;
+    }
 }
 } // namespace

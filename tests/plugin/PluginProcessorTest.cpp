@@ -62,17 +62,4 @@ TEST_F(ProcessorShell, AnswersTheHostsFixedQueries)
     EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(), 2.0 + 1.5 * 1.8 + 0.1);
     EXPECT_EQ(processor.getLatencySamples(), 0);
 }
-
-TEST_F(ProcessorShell, HasOneUnnamedProgramThatCannotBeChanged)
-{
-    EXPECT_EQ(processor.getNumPrograms(), 1);
-
-    for (const auto index : { -1, 0, 3, 5 })
-    {
-        processor.setCurrentProgram(index);
-        processor.changeProgramName(index, "renamed");
-        EXPECT_EQ(processor.getCurrentProgram(), 0);
-        EXPECT_EQ(processor.getProgramName(index), juce::String());
-    }
-}
 } // namespace

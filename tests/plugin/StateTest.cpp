@@ -135,10 +135,11 @@ TEST_F(StatePersistence, FreshInstanceSavesTheFrameworkBlockWithTheDefaultsInIdO
     EXPECT_EQ(bytes[8 + n], 0);
 
     EXPECT_EQ(textOfBlock(block).toStdString(),
-              declaration.toStdString() + "<PARAMETERS>" + param("angle", "45.0") + param("fly", "0.0") +
-                  param("input", "0.0") + param("mix", "100.0") + param("output", "0.0") + param("pitch", "50.0") +
-                  param("speedBpm", "10.0") + param("speedFree", "1000.0") + param("speedSync", "1.0") +
-                  param("start", "0.0") + param("verb", "50.0") + param("vol", "50.0") + "</PARAMETERS>");
+              declaration.toStdString() + "<PARAMETERS preset=\"Default\">" + param("angle", "45.0") +
+                  param("fly", "0.0") + param("input", "0.0") + param("mix", "100.0") + param("output", "0.0") +
+                  param("pitch", "50.0") + param("speedBpm", "10.0") + param("speedFree", "1000.0") +
+                  param("speedSync", "1.0") + param("start", "0.0") + param("verb", "50.0") + param("vol", "50.0") +
+                  "</PARAMETERS>");
 }
 
 TEST_F(StatePersistence, RestoringASavedBlockBringsBackAllTenAndTheEngineFollows)

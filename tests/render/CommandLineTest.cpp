@@ -1,5 +1,6 @@
 // Runs the built flyvane-render as a user would, with stderr on a pipe rather than a terminal.
 
+#include "PresetStore.h"
 #include "RenderProcess.h"
 #include "RenderTestFiles.h"
 
@@ -92,7 +93,13 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndPointToHelpWhileRenderFailuresExitOne)
         { { path("in.wav"), path("out.wav"), "--plot" }, 2, true },
         { { path("missing.wav"), path("out.wav") }, 1, false },
         { { "--state", path("in.wav"), path("in.wav"), path("out.wav") }, 1, false },
+        { { "--preset", "No Such Preset", path("in.wav"), path("out.wav") }, 2, true },
+        { { "--preset", "Empty", path("in.wav"), path("out.wav") }, 1, false },
     };
+    // A user preset that exists but cannot be read fails the render, not the command line.
+    const auto presets = flyvane::PresetStore::defaultFolder();
+    ASSERT_TRUE(presets.createDirectory().wasOk());
+    ASSERT_TRUE(presets.getChildFile("Empty.flyvane").create().wasOk());
 
     for (const auto& c : cases)
     {
@@ -108,7 +115,8 @@ TEST_F(CommandLine, HelpListsEveryOption)
     const auto run = runRenderer({ "--help" });
     EXPECT_EQ(run.exitCode, 0);
 
-    for (const auto* option : { "--tempo", "--set", "--state", "--block", "--tail", "--plot", "--force" })
+    for (const auto* option :
+         { "--tempo", "--set", "--state", "--preset", "--block", "--tail", "--plot", "--force", "Jet Fly-By" })
         EXPECT_TRUE(run.output.contains(option)) << option;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "PresetStore.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,49 @@ TEST(RenderOptions, RefusesBadCommandLinesWithAReason)
         EXPECT_FALSE(parsed.helpRequested) << c.line;
         EXPECT_TRUE(parsed.error.contains(c.errorPart)) << c.line << " gave: " << parsed.error;
         EXPECT_FALSE(parsed.error.containsChar('\n')) << c.line;
+    }
+}
+
+// A factory preset by its name in any case; one of the user's by its exact name; anything else is a
+// command line that cannot be used.
+TEST(RenderOptions, TakesAFactoryOrAUserPresetByNameAndRefusesAnyOther)
+{
+    const auto mine = flyvane::PresetStore().save("My Jet", juce::ValueTree("PARAMETERS"), true);
+    ASSERT_TRUE(mine.wasOk()) << mine.getErrorMessage();
+
+    struct Case
+    {
+        const char* name;
+        const char* taken; // nullptr: refused
+    };
+    const Case cases[] = {
+        { "Jet Fly-By", "Jet Fly-By" },
+        { "jet fly-by", "Jet Fly-By" },
+        { "Ping-Pong 1/8", "Ping-Pong 1/8" },
+        { "My Jet", "My Jet" },
+        { "my jet", nullptr },
+        { "Nothing Like It", nullptr },
+        { "../My Jet", nullptr },
+        { "", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto parsed = parseCommandLine({ "--preset", c.name, "--set", "angle=3", "in.wav", "out.wav" }, cwd);
+
+        if (c.taken == nullptr)
+        {
+            EXPECT_FALSE(parsed.options);
+            EXPECT_TRUE(parsed.error.startsWith(juce::String("unknown preset '") + c.name + "'")) << parsed.error;
+            EXPECT_TRUE(parsed.error.contains(flyvane::PresetStore::defaultFolder().getFullPathName()));
+            EXPECT_FALSE(parsed.error.containsChar('\n'));
+            continue;
+        }
+
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(parsed.options->preset, c.taken);
+        ASSERT_EQ(parsed.options->settings.size(), 1u);
     }
 }
 } // namespace

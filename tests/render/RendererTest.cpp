@@ -1,6 +1,9 @@
 #include "Renderer.h"
+#include "FactoryPresets.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
+#include "PresetStore.h"
+#include "PresetValues.h"
 #include "RenderTestFiles.h"
 #include "TestPlayHead.h"
 
@@ -199,6 +202,77 @@ TEST_F(Renderer, LoadsASavedStateAndLetsSetOverrideIt)
         }
 
     EXPECT_TRUE(differsFromDefaults);
+}
+
+// A preset sets every parameter, and --set still wins over it: the same as giving its values by hand.
+TEST_F(Renderer, APresetSetsEveryParameterAndSetWinsOverIt)
+{
+    writeSine(folder.file("in.wav"), { "wav", 32, 2, 48000.0 }, 0.3);
+    const auto& jet = flyvane::factoryPresets()[static_cast<size_t>(flyvane::findFactoryPreset("Jet Fly-By"))];
+    const auto jetValues = flyvane::valuesOf(jet);
+
+    // One of the user's own, made from the same values with the angle moved.
+    {
+        FlyvaneAudioProcessor source;
+        source.loadFactoryPreset(flyvane::findFactoryPreset("Jet Fly-By"));
+        flyvane::test::setParameter(source, angleID, 300.0f);
+        ASSERT_TRUE(flyvane::PresetStore().save("Mine", source.presetState(), true).wasOk());
+    }
+
+    auto byHand = optionsFor("in.wav", "hand.wav");
+    for (size_t i = 0; i + 1 < jetValues.size(); ++i)
+        byHand.settings.emplace_back(flyvane::parameterIDs()[i], jetValues[i]);
+    byHand.settings.emplace_back(angleID, 300.0);
+    ASSERT_TRUE(renderFile(byHand).wasOk());
+
+    auto factory = optionsFor("in.wav", "factory.wav");
+    factory.preset = "Jet Fly-By";
+    factory.settings = { { angleID, 300.0 } };
+    ASSERT_TRUE(renderFile(factory).wasOk());
+
+    auto user = optionsFor("in.wav", "user.wav");
+    user.preset = "Mine";
+    ASSERT_TRUE(renderFile(user).wasOk());
+
+    // Over a state, too: the preset comes after it.
+    auto overState = optionsFor("in.wav", "state.wav");
+    {
+        FlyvaneAudioProcessor saved;
+        flyvane::test::setParameters(saved, { { volID, 90.0f }, { mixID, 10.0f } });
+        juce::MemoryBlock block;
+        saved.getStateInformation(block);
+        ASSERT_TRUE(folder.file("state.bin").replaceWithData(block.getData(), block.getSize()));
+    }
+    overState.state = folder.file("state.bin");
+    overState.preset = "Mine";
+    ASSERT_TRUE(renderFile(overState).wasOk());
+
+    const auto expected = readAudio(byHand.output).samples;
+    for (const auto* output : { &factory.output, &user.output, &overState.output })
+    {
+        SCOPED_TRACE(output->getFileName());
+        const auto got = readAudio(*output).samples;
+        ASSERT_EQ(got.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < got.getNumChannels(); ++ch)
+            for (int i = 0; i < got.getNumSamples(); ++i)
+                ASSERT_EQ(got.getSample(ch, i), expected.getSample(ch, i)) << ch << ", " << i;
+    }
+}
+
+TEST_F(Renderer, AnUnreadableUserPresetFailsWithItsReasonAndWritesNothing)
+{
+    writeSine(folder.file("in.wav"), { "wav", 16, 2, 44100.0 }, 0.1);
+    const auto presets = flyvane::PresetStore::defaultFolder();
+    ASSERT_TRUE(presets.createDirectory().wasOk());
+    ASSERT_TRUE(presets.getChildFile("Broken.flyvane").replaceWithText("<PARAMETERS><PARAM id="));
+
+    auto o = optionsFor("in.wav", "out.wav");
+    o.preset = "Broken";
+    const auto result = renderFile(o);
+    EXPECT_EQ(result.getErrorMessage(), "cannot use the preset: " + juce::String::fromUTF8("\xe2\x80\x9c") + "Broken" +
+                                            juce::String::fromUTF8("\xe2\x80\x9d") +
+                                            " is damaged or not a Flyvane preset.");
+    EXPECT_FALSE(o.output.exists());
 }
 
 // Each bad input fails with its own reason and leaves the folder as it was.

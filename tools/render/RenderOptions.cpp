@@ -1,6 +1,8 @@
 #include "RenderOptions.h"
 
+#include "FactoryPresets.h"
 #include "Parameters.h"
+#include "PresetStore.h"
 
 #include <CLI/CLI.hpp>
 
@@ -49,6 +51,16 @@ juce::String knownIDs()
     return ids.joinIntoString(", ");
 }
 
+juce::String factoryPresetNames()
+{
+    juce::StringArray names;
+
+    for (const auto& preset : flyvane::factoryPresets())
+        names.add(preset.name);
+
+    return names.joinIntoString(", ");
+}
+
 // What the user reads on a bad value: thrown from an option's callback, CLI11 passes it on as it is.
 [[noreturn]] void refuse(const juce::String& message)
 {
@@ -94,6 +106,25 @@ std::pair<juce::String, double> settingFor(const std::string& text)
     return { id, *value };
 }
 
+// A factory preset by its name in any case, or a user preset that has a file; a name that names
+// neither cannot be used.
+juce::String presetFor(const std::string& text)
+{
+    const auto name = juce::String::fromUTF8(text.c_str());
+
+    for (const auto& preset : flyvane::factoryPresets())
+        if (name.equalsIgnoreCase(preset.name))
+            return preset.name;
+
+    const flyvane::PresetStore store;
+
+    if (!store.exists(name))
+        refuse("unknown preset '" + name + "': no factory preset and no file of yours in " +
+               store.getFolder().getFullPathName() + " has that name (--help lists the factory presets)");
+
+    return name;
+}
+
 // The command line's grammar. Each option is declared once, with its help line, and fills its
 // part of Options as the command line is parsed; the help text is CLI11's.
 class CommandLine
@@ -103,7 +134,10 @@ public:
     {
         app.description("Processes INPUT through Flyvane as a playing host would and writes OUTPUT in the format its\n"
                         "extension names (.wav, .aif/.aiff, .flac), at the input's sample rate and bit depth.");
-        app.footer("IDs for --set: " + knownIDs().toStdString() + "; start also takes loop, bars or cue");
+        app.footer("IDs for --set: " + knownIDs().toStdString() + "; start also takes loop, bars or cue\n" +
+                   "Factory presets for --preset: " + factoryPresetNames().toStdString() +
+                   "; or the name of one of your own, in " +
+                   flyvane::PresetStore::defaultFolder().getFullPathName().toStdString());
         app.set_help_flag("-h,--help", "show this text");
         // Unknown options and extra file names are reported in words of our own, below.
         app.allow_extras();
@@ -124,6 +158,10 @@ public:
 
         addValueOption("--state", "FILE", "load a saved state block first (--set wins over it)",
                        [this](const std::string& path) { options.state = fileFor(path); });
+
+        addValueOption("--preset", "NAME",
+                       "start from a factory preset or one of your own, after --state (--set wins over it)",
+                       [this](const std::string& name) { options.preset = presetFor(name); });
 
         addValueOption("--block", "N", "samples per processing block (default 512)",
                        [this](const std::string& text)

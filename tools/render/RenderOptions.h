@@ -17,6 +17,8 @@ struct Options
     // Parameter ID and plain value, in command-line order; later ones win.
     std::vector<std::pair<juce::String, double>> settings;
     juce::File state;
+    // A factory preset's name, or one of the user's presets; applied after the state.
+    juce::String preset;
     int blockSize = 512;
     double tailSeconds = 0.0;
     juce::File plot;

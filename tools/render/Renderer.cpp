@@ -2,10 +2,12 @@
 
 #include "CheckedOutputStream.h"
 #include "CueTimes.h"
+#include "FactoryPresets.h"
 #include "HostPlayHead.h"
 #include "LevelEnvelope.h"
 #include "LevelPlot.h"
 #include "PluginProcessor.h"
+#include "PresetStore.h"
 #include "StateReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -95,6 +97,26 @@ juce::Result loadState(FlyvaneAudioProcessor& processor, const juce::File& state
         return Fail::fail("not a Flyvane state: " + stateFile.getFullPathName());
 
     processor.restoreState(std::move(*state));
+    return juce::Result::ok();
+}
+
+juce::Result loadPreset(FlyvaneAudioProcessor& processor, const juce::String& name)
+{
+    if (name.isEmpty())
+        return juce::Result::ok();
+
+    if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
+    {
+        processor.loadFactoryPreset(index);
+        return juce::Result::ok();
+    }
+
+    auto loaded = flyvane::PresetStore().load(name);
+
+    if (!loaded.state)
+        return Fail::fail("cannot use the preset: " + loaded.problem);
+
+    processor.loadUserPreset(name, std::move(*loaded.state));
     return juce::Result::ok();
 }
 
@@ -194,6 +216,9 @@ juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& pl
         return Fail::fail("Flyvane refused a " + set.getDescription() + " layout");
 
     if (auto result = loadState(processor, options.state); result.failed())
+        return result;
+
+    if (auto result = loadPreset(processor, options.preset); result.failed())
         return result;
 
     if (auto result = applySettings(processor, options, hasCues, hooks); result.failed())

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "PassGrid.h"
+
+#include <string_view>
+#include <vector>
+
+namespace flyvane
+{
+// A named starting point: a value for every parameter but "fly", which no preset presses, in the
+// parameters' own units.
+struct FactoryPreset
+{
+    const char* name;
+    float angle;   // degrees
+    int noteValue; // index into noteValueTexts()
+    float freeMs;
+    bool sync;
+    float vol, pitch, verb; // percent
+    float input;            // dB
+    float mix;              // percent
+    float output;           // dB
+    StartMode start;
+};
+
+// The factory presets in the order hosts list them as programs; the first is the default settings.
+// The names are fixed: saved states and sessions refer to them.
+const std::vector<FactoryPreset>& factoryPresets();
+
+// The index of the factory preset with exactly this name, or -1.
+int findFactoryPreset(std::string_view name);
+} // namespace flyvane

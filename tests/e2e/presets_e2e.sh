@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Drives the Standalone build's preset bar with real X events, as a user would: chooses a factory
+# preset from the menu, saves the settings as a preset of the user's own by typing its name, sets
+# the zoom to 150 % and clicks the sync switch where the zoomed window draws it. What the window
+# shows is judged from pictures of the screen; what the parameters hold is read back from the
+# settings the Standalone writes when its window is closed, the preset from its file, and the zoom
+# from the editor's own settings file.
+# Usage: presets_e2e.sh <Standalone binary> <print-state tool> <output directory>
+# Needs an X display with a window manager (scripts/with-display.sh).
+set -euo pipefail
+
+app=$1
+print_state=$2
+out=$3
+
+[[ -n "${DISPLAY:-}" ]] || { echo "no X display: run through scripts/with-display.sh" >&2; exit 1; }
+
+rm -rf "$out"
+mkdir -p "$out"
+# A home of its own: no presets, no remembered zoom, and files the test can read afterwards.
+home=$(mktemp -d)
+pid=""
+finished=0
+
+cleanup()
+{
+    if [[ $finished != 1 ]]; then
+        import -window root "$out/screen.png" 2>/dev/null || true
+        echo "screen at failure: $out/screen.png" >&2
+    fi
+    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail()
+{
+    echo "FAILED: $*" >&2
+    exit 1
+}
+
+HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+    "$app" >"$out/standalone.log" 2>&1 &
+pid=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | tail -1) ||
+    fail "no Standalone window appeared"
+timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null || true
+# To the top left corner, so that the window still fits on the screen when it grows to 150 %.
+xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
+
+# The editor's zoom in percent; positions below are given in the pixels of the 800 x 500 layout and
+# scaled by it.
+zoom=100
+
+# Sets X, Y, WIDTH and HEIGHT of the window and the editor's origin on the screen. The editor sits
+# at the bottom of the window, inside its one-pixel border.
+locate_editor()
+{
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+    local editor_width=$((800 * zoom / 100)) editor_height=$((500 * zoom / 100))
+    local border=$(((WIDTH - editor_width) / 2))
+    editor_x=$((X + border))
+    editor_y=$((Y + HEIGHT - border - editor_height))
+    window_geometry="${WIDTH}x${HEIGHT}+$X+$Y"
+}
+
+# A point of the layout on the screen.
+screen_x() { echo $((editor_x + $1 * zoom / 100)); }
+screen_y() { echo $((editor_y + $1 * zoom / 100)); }
+
+# Saves the layout's area (x, y, w, h) as <name>.png and prints a hash of its pixels.
+grab()
+{
+    local name=$1 x=$2 y=$3 w=$4 h=$5
+    import -window root -crop "$((w * zoom / 100))x$((h * zoom / 100))+$(screen_x "$x")+$(screen_y "$y")" +repage \
+        "$out/$name.png"
+    identify -format '%#' "$out/$name.png"
+}
+
+# Grabs an area until its pixels are the same as, or differ from, a hash taken before, for up to
+# ten seconds, and prints the hash it ended with.
+await()
+{
+    local relation=$1 reference=$2 name=$3 x=$4 y=$5 w=$6 h=$7
+    local hash
+    local deadline=$((SECONDS + 10))
+    while ((SECONDS < deadline)); do
+        hash=$(grab "$name" "$x" "$y" "$w" "$h")
+        if [[ $relation == same && $hash == "$reference" ]] || [[ $relation == different && $hash != "$reference" ]]; then
+            echo "$hash"
+            return 0
+        fi
+        sleep 0.2
+    done
+    fail "$name: the area did not become $relation"
+}
+
+click_at()
+{
+    xdotool mousemove "$(screen_x "$1")" "$(screen_y "$2")"
+    sleep 0.1
+    xdotool click 1
+}
+
+# Clicks a menu button, then the row `row` (0 is the first) of column `column` of the menu that opens
+# under it, inside the window. Menus hang from the bar's bottom edge (y 38) at the button's left
+# edge; their rows are 22 pixels tall, their columns 188 wide, inside a border of 4, and separators
+# are 8 tall.
+choose_from_menu()
+{
+    local button_x=$1 button_y=$2 menu_x=$3 column=$4 row=$5 separators=$6
+    local before
+    before=$(grab menu-closed "$menu_x" 38 188 60)
+    click_at "$button_x" "$button_y"
+    await different "$before" menu-open "$menu_x" 38 188 60 >/dev/null
+    # Menus ignore clicks that come too soon after they open.
+    sleep 0.4
+    click_at $((menu_x + 188 * column + 60)) $((38 + 4 + 22 * row + 8 * separators + 11))
+    sleep 0.3
+}
+
+# Areas of the layout.
+name_box=(259 12 200 26)
+name_point=(359 25)
+name_menu_x=259
+zoom_point=(534 25)
+zoom_menu_x=497
+angle_knob=(55 168 100 100)
+vol_knob=(306 366 37 37)
+speed_knob=(644 168 100 100)
+sync_switch_point=(683 312)
+first_factory_row=1 # after the "Factory" heading
+jet=1               # "Jet Fly-By", the second factory preset
+
+# Ready once the window keeps its place and the preset's name shows the same drawn text three
+# times running.
+previous=""
+steady=0
+for _ in $(seq 50); do
+    locate_editor
+    hash=$(grab name-rest "${name_box[@]}")
+    colours=$(identify -format '%k' "$out/name-rest.png")
+    if [[ "$window_geometry $hash" == "$previous" && $colours -gt 2 ]]; then
+        steady=$((steady + 1))
+        [[ $steady -ge 2 ]] && break
+    else
+        steady=0
+    fi
+    previous="$window_geometry $hash"
+    sleep 0.2
+done
+[[ $steady -ge 2 ]] || fail "the editor never settled"
+echo "window $window_geometry, editor at +$editor_x+$editor_y"
+
+name_default=$hash
+angle_default=$(grab angle-default "${angle_knob[@]}")
+vol_default=$(grab vol-default "${vol_knob[@]}")
+
+# 1. Choose "Jet Fly-By" from the preset menu: its name shows, and the knobs move to its values.
+choose_from_menu "${name_point[@]}" $name_menu_x 0 $((first_factory_row + jet)) 0
+name_jet=$(await different "$name_default" name-jet "${name_box[@]}")
+await different "$angle_default" angle-jet "${angle_knob[@]}" >/dev/null
+await different "$vol_default" vol-jet "${vol_knob[@]}" >/dev/null
+echo "factory preset: the name and the angle and vol knobs changed"
+
+# 2. Save the settings as "Night Jet": in the menu's second column, "Save as…" follows the "Yours"
+#    heading, its one row that says none is saved yet, and a separator.
+choose_from_menu "${name_point[@]}" $name_menu_x 1 2 1
+await different "$name_jet" name-field "${name_box[@]}" >/dev/null
+xdotool type --delay 40 "Night Jet"
+xdotool key Return
+preset_file="$home/.local/share/Flyvane/Presets/Night Jet.flyvane"
+for _ in $(seq 50); do
+    [[ -f "$preset_file" ]] && break
+    sleep 0.1
+done
+[[ -f "$preset_file" ]] || fail "no preset file $preset_file"
+await different "$name_jet" name-night-jet "${name_box[@]}" >/dev/null
+cp "$preset_file" "$out/"
+saved_preset=$("$print_state" "$preset_file") || fail "the saved preset cannot be read back"
+echo "user preset: typed the name, the file was written and the bar shows it"
+
+# 3. Zoom to 150 %: the third row of the zoom menu. The window grows to 1200 x 750 of editor.
+choose_from_menu "${zoom_point[@]}" $zoom_menu_x 0 2 0
+zoom=150
+for _ in $(seq 50); do
+    locate_editor
+    [[ $WIDTH -ge 1200 ]] && break
+    sleep 0.1
+done
+locate_editor
+[[ $WIDTH -ge 1200 && $WIDTH -le 1204 ]] || fail "the window is $WIDTH wide, not 1200 and its border"
+echo "zoom: window $window_geometry, editor 1200 x 750 at +$editor_x+$editor_y"
+
+# Once the zoomed window has settled, the sync switch answers where it is drawn: the other speed
+# knob shows.
+knob_before=""
+for _ in $(seq 50); do
+    locate_editor
+    hash=$(grab speed-knob-before "${speed_knob[@]}")
+    [[ "$window_geometry $hash" == "$knob_before" ]] && break
+    knob_before="$window_geometry $hash"
+    sleep 0.2
+done
+knob_before=$hash
+click_at "${sync_switch_point[@]}"
+await different "$knob_before" speed-knob-after "${speed_knob[@]}" >/dev/null
+echo "sync switch at 150 %: the other speed knob shows"
+
+xdotool mousemove 0 0
+import -window root "$out/screen.png"
+echo "screen: $out/screen.png"
+
+# Close the window with its own close button, which saves the plug-in's state on the way out.
+locate_editor
+xdotool mousemove $((X + WIDTH - 16)) $((Y + 14)) click 1
+for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the Standalone did not quit through its close button"
+wait "$pid" || fail "the Standalone quit with an error"
+pid=""
+
+state=$("$print_state" "$home/.config/Flyvane.settings") || fail "no saved state to read"
+echo "$state" >"$out/state.txt"
+echo "$saved_preset" >"$out/preset.txt"
+echo "saved state:"
+echo "$state"
+
+value()
+{
+    awk -v id="$1" '$1 == id { print $2 }' <<<"$2"
+}
+
+# The preset file holds Jet Fly-By's values; the state holds them too, with sync switched on by the
+# click, under the name of the preset they came from.
+expected=(angle 60 speedBpm 10 speedFree 4500 speedSync 0 vol 5 pitch 85 verb 40 input 0 mix 100 output 2 start 0 fly 0)
+for ((i = 0; i < ${#expected[@]}; i += 2)); do
+    id=${expected[i]}
+    want=${expected[i + 1]}
+    [[ "$(value "$id" "$saved_preset")" == "$want" ]] || fail "the preset holds $id $(value "$id" "$saved_preset"), not $want"
+    [[ $id == speedSync ]] && want=1
+    [[ "$(value "$id" "$state")" == "$want" ]] || fail "the state holds $id $(value "$id" "$state"), not $want"
+done
+grep -q '^preset Night Jet$' <<<"$state" || fail "the state does not name the preset Night Jet"
+grep -q 'preset="Night Jet" version="1"' "$preset_file" || fail "the preset file does not carry its name and version"
+
+zoom_file="$home/.config/Flyvane/Editor.settings"
+grep -q 'zoom="150"' "$zoom_file" 2>/dev/null || fail "the zoom of 150 % was not remembered in $zoom_file"
+
+finished=1
+echo "passed"

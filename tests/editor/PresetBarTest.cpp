@@ -1,0 +1,626 @@
+// The preset bar and the zoom, in a window on the test display: the menus' contents and what their
+// items do, the arrows, the name field, the questions asked before replacing or deleting, the
+// messages for what cannot be done, and the zoomed window.
+
+#include "EditorControls.h"
+#include "EditorMouse.h"
+#include "EditorPictures.h"
+#include "EditorSettings.h"
+#include "FactoryPresets.h"
+#include "FreshFolder.h"
+#include "ParameterValues.h"
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "PresetStore.h"
+#include "PresetValues.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace
+{
+namespace controls = flyvane::controls;
+namespace pics = flyvane::pictures;
+using Editor = FlyvaneAudioProcessorEditor;
+using flyvane::PresetBar;
+using flyvane::PresetStore;
+
+struct MenuItem
+{
+    juce::String text;
+    int id;
+    bool enabled, ticked;
+    bool inSubMenu;
+};
+
+std::vector<MenuItem> itemsOf(const juce::PopupMenu& menu, bool inSubMenu = false)
+{
+    std::vector<MenuItem> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        const auto& item = it.getItem();
+        if (item.subMenu != nullptr)
+            for (const auto& sub : itemsOf(*item.subMenu, true))
+                items.push_back(sub);
+        else if (!item.isSeparator && !item.isSectionHeader)
+            items.push_back({ item.text, item.itemID, item.isEnabled, item.isTicked, inSubMenu });
+    }
+    return items;
+}
+
+// A menu's items by their text, those of the "Delete" submenu apart.
+const MenuItem* find(const std::vector<MenuItem>& items, const juce::String& text, bool inSubMenu = false)
+{
+    for (const auto& item : items)
+        if (item.text == text && item.inSubMenu == inSubMenu)
+            return &item;
+    return nullptr;
+}
+
+juce::String ellipsis(const juce::String& text)
+{
+    return text + juce::String::fromUTF8("\xe2\x80\xa6");
+}
+
+juce::String quoted(const juce::String& name)
+{
+    return juce::String::fromUTF8("\xe2\x80\x9c") + name + juce::String::fromUTF8("\xe2\x80\x9d");
+}
+
+// Each test has user folders of its own, so that the presets it saves and the zoom it chooses reach
+// no other test.
+class PrivateFolders
+{
+public:
+    PrivateFolders()
+    {
+        for (const auto* name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME" })
+        {
+            saved.emplace_back(name, juce::SystemStats::getEnvironmentVariable(name, {}));
+            ::setenv(name, root.getChildFile(name).getFullPathName().toRawUTF8(), 1);
+        }
+    }
+
+    ~PrivateFolders()
+    {
+        for (const auto& [name, value] : saved)
+            ::setenv(name, value.toRawUTF8(), 1);
+        root.deleteRecursively();
+    }
+
+    const juce::File root = flyvane::test::freshFolder("flyvane-preset-bar");
+
+private:
+    std::vector<std::pair<const char*, juce::String>> saved;
+};
+
+class PresetBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor = open();
+        ASSERT_NE(editor, nullptr);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+    }
+
+    std::unique_ptr<Editor> open()
+    {
+        std::unique_ptr<Editor> opened(dynamic_cast<Editor*>(processor.createEditor()));
+        if (opened != nullptr)
+        {
+            opened->addToDesktop(juce::ComponentPeer::windowIsTemporary);
+            opened->setVisible(true);
+        }
+        return opened;
+    }
+
+    PresetBar& bar()
+    {
+        return controls::get<PresetBar>(*editor, "presetBar");
+    }
+
+    juce::TextEditor& nameField()
+    {
+        return controls::get<juce::TextEditor>(*editor, "presetNameField");
+    }
+
+    void choose(const juce::String& text, bool inSubMenu = false)
+    {
+        const auto items = itemsOf(bar().presetMenu());
+        const auto* item = find(items, text, inSubMenu);
+        ASSERT_NE(item, nullptr) << text;
+        ASSERT_TRUE(item->enabled) << text;
+        bar().presetMenuItemChosen(item->id);
+    }
+
+    // Types a name into the open field and presses Return.
+    void typeName(const juce::String& name)
+    {
+        ASSERT_TRUE(nameField().isVisible());
+        nameField().setText(name, false);
+        nameField().onReturnKey();
+    }
+
+    void answer(bool yes)
+    {
+        ASSERT_TRUE(bar().isAsking());
+        controls::get<juce::Button>(*editor, yes ? "presetConfirm" : "presetCancel").triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    float value(const juce::String& id) const
+    {
+        return flyvane::test::parameterValue(processor, id);
+    }
+
+    const PrivateFolders folders;
+    juce::ScopedJuceInitialiser_GUI gui;
+    FlyvaneAudioProcessor processor;
+    std::unique_ptr<Editor> editor;
+    const PresetStore store;
+};
+
+TEST_F(PresetBarTest, SitsAtTheTopCentreClearOfEveryControlAndOfTheCourse)
+{
+    auto& content = *bar().getParentComponent();
+    const auto barArea = bar().getBoundsInParent();
+    EXPECT_EQ(barArea.getCentreX(), 400);
+    EXPECT_LE(barArea.getBottom(), 125) << "above the highest course the motion display draws";
+
+    for (auto* part : bar().getChildren())
+    {
+        const auto area = part->getBoundsInParent() + barArea.getPosition();
+        EXPECT_TRUE(juce::Rectangle<int>(800, 500).contains(area)) << part->getComponentID();
+
+        for (auto* control : content.getChildren())
+        {
+            if (control != &bar())
+            {
+                EXPECT_FALSE(area.intersects(control->getBoundsInParent()))
+                    << part->getComponentID() << " covers " << control->getComponentID();
+            }
+        }
+    }
+
+    // The arrows, the name and the zoom form one centred row.
+    const auto row = controls::find(*editor, "presetPrevious")
+                         ->getBoundsInParent()
+                         .getUnion(controls::find(*editor, "zoom")->getBoundsInParent());
+    EXPECT_NEAR(row.getCentreX() + barArea.getX(), 400, 1);
+}
+
+TEST_F(PresetBarTest, TheMenuListsTheFactoryPresetsTheUsersAndSaveAs)
+{
+    ASSERT_TRUE(store.save("Mine", processor.presetState(), false).wasOk());
+    ASSERT_TRUE(store.getFolder().getChildFile("Broken.flyvane").replaceWithText("<PARAMETERS"));
+
+    const auto items = itemsOf(bar().presetMenu());
+    for (const auto& preset : flyvane::factoryPresets())
+    {
+        const auto* item = find(items, preset.name);
+        ASSERT_NE(item, nullptr) << preset.name;
+        EXPECT_EQ(item->ticked, juce::String(preset.name) == "Default");
+        EXPECT_EQ(find(items, ellipsis(preset.name), true), nullptr) << "factory presets cannot be deleted";
+    }
+
+    ASSERT_NE(find(items, "Mine"), nullptr);
+    ASSERT_NE(find(items, "Broken (unreadable)"), nullptr);
+    EXPECT_TRUE(find(items, "Broken (unreadable)")->enabled) << "choosing it says what is wrong";
+    EXPECT_NE(find(items, ellipsis("Save as")), nullptr);
+    EXPECT_EQ(find(items, ellipsis("Rename")), nullptr) << "only a user preset can be renamed";
+    EXPECT_NE(find(items, ellipsis("Mine"), true), nullptr);
+    EXPECT_NE(find(items, ellipsis("Broken"), true), nullptr);
+}
+
+TEST_F(PresetBarTest, ChoosingAFactoryPresetSetsItsValuesAndTheMarkShowsLaterChanges)
+{
+    choose("Jet Fly-By");
+    const auto& jet = flyvane::factoryPresets()[static_cast<size_t>(flyvane::findFactoryPreset("Jet Fly-By"))];
+    EXPECT_EQ(flyvane::currentValues(processor.apvts), flyvane::fitted(processor.apvts, flyvane::valuesOf(jet)));
+    EXPECT_EQ(bar().shownName(), "Jet Fly-By");
+    EXPECT_FALSE(bar().showsModified());
+    EXPECT_EQ(processor.getCurrentProgram(), 1);
+
+    // The knob turns with it, and a turn of the knob sets the mark until it is back.
+    EXPECT_FLOAT_EQ(static_cast<float>(controls::slider(*editor, angleID).getValue()), jet.angle);
+    flyvane::test::setParameter(processor, angleID, 200.0f);
+    bar().refresh();
+    EXPECT_TRUE(bar().showsModified());
+    flyvane::test::setParameter(processor, angleID, jet.angle);
+    bar().refresh();
+    EXPECT_FALSE(bar().showsModified());
+
+    // "fly" is a trigger, not a setting.
+    flyvane::test::setParameter(processor, flyID, 1.0f);
+    bar().refresh();
+    EXPECT_FALSE(bar().showsModified());
+}
+
+TEST_F(PresetBarTest, TheArrowsStepThroughFactoryThenUserPresetsRoundInACircle)
+{
+    ASSERT_TRUE(store.save("Mine", processor.presetState(), false).wasOk());
+    ASSERT_TRUE(store.getFolder().getChildFile("Broken.flyvane").replaceWithText("<PARAMETERS"));
+    controls::EditorMouse mouse(*editor);
+    auto& previous = *controls::find(*editor, "presetPrevious");
+    auto& next = *controls::find(*editor, "presetNext");
+    const auto& presets = flyvane::factoryPresets();
+
+    mouse.click(next);
+    EXPECT_EQ(bar().shownName(), presets[1].name);
+    mouse.click(previous);
+    mouse.click(previous);
+    EXPECT_EQ(bar().shownName(), "Mine") << "the unreadable one is skipped";
+    mouse.click(previous);
+    EXPECT_EQ(bar().shownName(), presets.back().name);
+    EXPECT_EQ(value(volID), presets.back().vol);
+    mouse.click(next);
+    mouse.click(next);
+    EXPECT_EQ(bar().shownName(), "Default");
+}
+
+TEST_F(PresetBarTest, SaveAsWritesThePresetAndAsksBeforeReplacingOne)
+{
+    flyvane::test::setParameter(processor, volID, 33.0f);
+    choose(ellipsis("Save as"));
+    typeName("  Mine  ");
+    EXPECT_EQ(bar().shownName(), "Mine");
+    EXPECT_FALSE(bar().showsModified());
+    EXPECT_EQ(bar().shownMessage(), "Saved " + quoted("Mine") + ".");
+    ASSERT_TRUE(store.exists("Mine"));
+
+    // Saving under the same name again asks first; No keeps the file, Yes replaces it.
+    flyvane::test::setParameter(processor, volID, 77.0f);
+    bar().refresh();
+    EXPECT_TRUE(bar().showsModified());
+    const auto before = store.getFolder().getChildFile("Mine.flyvane").loadFileAsString();
+    choose(ellipsis("Save as"));
+    EXPECT_EQ(nameField().getText(), "Mine") << "the field starts from the current user preset's name";
+    typeName("Mine");
+    EXPECT_EQ(bar().shownMessage(), "Replace " + quoted("Mine") + "?");
+    answer(false);
+    EXPECT_EQ(store.getFolder().getChildFile("Mine.flyvane").loadFileAsString(), before);
+
+    choose(ellipsis("Save as"));
+    typeName("Mine");
+    answer(true);
+    EXPECT_FLOAT_EQ(static_cast<float>(*store.load("Mine").state->values.at(volID)), 77.0f);
+    EXPECT_FALSE(bar().showsModified());
+}
+
+TEST_F(PresetBarTest, ANameNoPresetCanHaveIsRefusedWithItsReason)
+{
+    struct Case
+    {
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        { ".hidden", "A preset name cannot start with a dot." },
+        { "a/b", "A preset name cannot contain / or \\." },
+        { "", "A preset needs a name." },
+        { "Jet Fly-By", "is the name of a factory preset." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        choose(ellipsis("Save as"));
+        typeName(c.name);
+        EXPECT_TRUE(bar().shownMessage().endsWith(c.message)) << bar().shownMessage();
+        EXPECT_EQ(bar().shownName(), "Default");
+    }
+
+    EXPECT_TRUE(store.list().empty());
+}
+
+TEST_F(PresetBarTest, EscapeOrAClickElsewhereLeavesTheNameField)
+{
+    choose(ellipsis("Save as"));
+    ASSERT_TRUE(nameField().isVisible());
+    nameField().setText("Never", false);
+    nameField().onEscapeKey();
+    EXPECT_FALSE(nameField().isVisible());
+    EXPECT_TRUE(controls::find(*editor, "presetName")->isVisible());
+
+    choose(ellipsis("Save as"));
+    controls::EditorMouse mouse(*editor);
+    mouse.click(controls::slider(*editor, volID));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_FALSE(nameField().isVisible());
+    EXPECT_TRUE(store.list().empty());
+}
+
+TEST_F(PresetBarTest, EachKindOfUnreadablePresetSaysWhyAndChangesNoParameter)
+{
+    ASSERT_TRUE(store.getFolder().createDirectory().wasOk());
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "Damaged", "<PARAMETERS><PARAM id=\"vol\" value=", "is damaged or not a Flyvane preset." },
+        { "Foreign", "<svg/>", "is damaged or not a Flyvane preset." },
+        { "Huge", std::string(100000, ' '), "is too large to be a preset." },
+        { "Newer", "<PARAMETERS version=\"9\"/>", "was saved by a newer version of Flyvane." },
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(store.getFolder()
+                        .getChildFile(juce::String(c.name) + ".flyvane")
+                        .replaceWithData(c.bytes.data(), c.bytes.size()));
+    ASSERT_TRUE(store.getFolder().getChildFile("Empty.flyvane").create().wasOk());
+
+    const auto before = flyvane::test::parameterValues(processor);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        choose(juce::String(c.name) + " (unreadable)");
+        EXPECT_EQ(bar().shownMessage(), quoted(c.name) + " " + c.message);
+        EXPECT_EQ(flyvane::test::parameterValues(processor), before);
+        EXPECT_EQ(bar().shownName(), "Default");
+    }
+
+    choose("Empty (unreadable)");
+    EXPECT_EQ(bar().shownMessage(), quoted("Empty") + " is empty.");
+    EXPECT_EQ(flyvane::test::parameterValues(processor), before);
+}
+
+TEST_F(PresetBarTest, RenameAndDeleteWorkOnUserPresetsAndDeleteAsksFirst)
+{
+    flyvane::test::setParameter(processor, angleID, 123.0f);
+    ASSERT_TRUE(store.save("Mine", processor.presetState(), false).wasOk());
+    choose("Mine");
+    EXPECT_EQ(bar().shownName(), "Mine");
+
+    choose(ellipsis("Rename"));
+    typeName("Yours Truly");
+    EXPECT_EQ(bar().shownName(), "Yours Truly");
+    EXPECT_FALSE(store.exists("Mine"));
+    EXPECT_FLOAT_EQ(static_cast<float>(*store.load("Yours Truly").state->values.at(angleID)), 123.0f);
+
+    choose(ellipsis("Yours Truly"), true);
+    EXPECT_EQ(bar().shownMessage(), "Delete " + quoted("Yours Truly") + "?");
+    answer(false);
+    EXPECT_TRUE(store.exists("Yours Truly"));
+
+    choose(ellipsis("Yours Truly"), true);
+    answer(true);
+    EXPECT_FALSE(store.exists("Yours Truly"));
+    EXPECT_EQ(bar().shownMessage(), "Deleted " + quoted("Yours Truly") + ".");
+    EXPECT_FLOAT_EQ(value(angleID), 123.0f) << "deleting a preset changes no setting";
+}
+
+TEST_F(PresetBarTest, AReopenedProjectShowsItsPresetAndWhetherTheSettingsMovedSince)
+{
+    flyvane::test::setParameter(processor, volID, 21.0f);
+    ASSERT_TRUE(store.save("Mine", processor.presetState(), false).wasOk());
+    choose("Mine");
+    flyvane::test::setParameter(processor, pitchID, 3.0f);
+    juce::MemoryBlock moved;
+    processor.getStateInformation(moved);
+    editor.reset();
+
+    struct Case
+    {
+        const char* label;
+        std::function<void(FlyvaneAudioProcessor&)> setUp;
+        const char* name;
+        bool marked;
+    };
+    const Case cases[] = {
+        { "a user preset, moved since",
+          [&](FlyvaneAudioProcessor& p) { p.setStateInformation(moved.getData(), static_cast<int>(moved.getSize())); },
+          "Mine", true },
+        { "a user preset as saved",
+          [&](FlyvaneAudioProcessor& p)
+          {
+              p.setStateInformation(moved.getData(), static_cast<int>(moved.getSize()));
+              flyvane::test::setParameter(p, pitchID, 50.0f);
+          },
+          "Mine", false },
+        { "a program the host chose", [](FlyvaneAudioProcessor& p) { p.setCurrentProgram(4); },
+          flyvane::factoryPresets()[4].name, false },
+        { "a state from before presets",
+          [&](FlyvaneAudioProcessor& p)
+          {
+              const auto text = juce::String::fromUTF8(static_cast<const char*>(moved.getData()) + 8,
+                                                       static_cast<int>(moved.getSize()) - 9)
+                                    .replace(" preset=\"Mine\"", "");
+              juce::MemoryBlock block;
+              p.copyXmlToBinary(*juce::parseXML(text), block);
+              p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+          },
+          "No preset", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        FlyvaneAudioProcessor reopened;
+        c.setUp(reopened);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+        std::unique_ptr<Editor> window(dynamic_cast<Editor*>(reopened.createEditor()));
+        auto& reopenedBar = controls::get<PresetBar>(*window, "presetBar");
+        EXPECT_EQ(reopenedBar.shownName(), c.name);
+        EXPECT_EQ(reopenedBar.showsModified(), c.marked);
+    }
+}
+
+TEST_F(PresetBarTest, TheWindowClosesCleanlyWhileAMenuIsOpen)
+{
+    for (const auto* button : { "presetName", "zoom" })
+    {
+        SCOPED_TRACE(button);
+        controls::EditorMouse mouse(*editor);
+        mouse.click(*controls::find(*editor, button));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        ASSERT_EQ(bar().getParentComponent()->getNumChildComponents(), 23) << "a menu opened inside the window";
+
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+        EXPECT_EQ(juce::PopupMenu::dismissAllActiveMenus(), false);
+        editor = open();
+    }
+}
+
+//==============================================================================
+// Zoom
+
+class Zoom : public PresetBarTest
+{
+protected:
+    void chooseZoom(int percent)
+    {
+        for (const auto& item : itemsOf(bar().zoomMenu()))
+            if (item.text == juce::String(percent) + " %")
+                bar().zoomMenuItemChosen(item.id);
+    }
+};
+
+TEST_F(Zoom, EachStepScalesTheWholeWindowAroundTheSameLayout)
+{
+    for (const auto percent : flyvane::EditorSettings::zoomSteps)
+    {
+        SCOPED_TRACE(percent);
+        chooseZoom(percent);
+        const auto scale = static_cast<float>(percent) / 100.0f;
+        EXPECT_EQ(editor->getWidth(), juce::roundToInt(800 * scale));
+        EXPECT_EQ(editor->getHeight(), juce::roundToInt(500 * scale));
+        EXPECT_FALSE(editor->isResizable());
+        EXPECT_EQ(controls::get<juce::Button>(*editor, "zoom").getButtonText(), juce::String(percent) + " %");
+
+        // Every control keeps its place in the layout and takes that place scaled in the window.
+        for (const auto* id : { "angleSlider", "speedSyncButton", "mixSlider", "presetName", "flyButton" })
+        {
+            auto* control = controls::find(*editor, id);
+            const auto inWindow = editor->getLocalArea(control, control->getLocalBounds().toFloat());
+            const auto inLayout =
+                control->getBoundsInParent().toFloat() + (control->getParentComponent()->getComponentID() == "content"
+                                                              ? juce::Point<float>()
+                                                              : bar().getPosition().toFloat());
+            EXPECT_NEAR(inWindow.getX(), inLayout.getX() * scale, 0.01f) << id;
+            EXPECT_NEAR(inWindow.getWidth(), inLayout.getWidth() * scale, 0.01f) << id;
+        }
+    }
+}
+
+TEST_F(Zoom, ControlsAnswerWhereTheZoomedWindowDrawsThem)
+{
+    chooseZoom(150);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+    controls::EditorMouse mouse(*editor);
+    auto& sync = controls::button(*editor, speedSyncID);
+    const auto centre = mouse.centreOf(sync);
+    EXPECT_NEAR(centre.x - editor->getScreenPosition().x, (673 + 25) * 1.5f, 1.0f);
+
+    const auto before = value(speedSyncID);
+    mouse.click(sync);
+    EXPECT_NE(value(speedSyncID), before);
+
+    // And the bar's own buttons: the arrow steps to the next preset.
+    mouse.click(*controls::find(*editor, "presetNext"));
+    EXPECT_EQ(bar().shownName(), flyvane::factoryPresets()[1].name);
+}
+
+TEST_F(Zoom, TheChoiceIsRememberedForNewWindowsAndABadSettingsFileMeansOneHundred)
+{
+    chooseZoom(150);
+    const auto file = flyvane::EditorSettings::defaultFile();
+    EXPECT_TRUE(file.isAChildOf(folders.root));
+    EXPECT_TRUE(file.loadFileAsString().contains("zoom=\"150\"")) << file.loadFileAsString();
+
+    const auto reopened = open();
+    EXPECT_EQ(reopened->getWidth(), 1200);
+    EXPECT_EQ(reopened->getHeight(), 750);
+    EXPECT_EQ(reopened->getZoom(), 150);
+
+    for (const auto* text :
+         { "<FLYVANE_EDITOR zoom=\"130\"/>", "<FLYVANE_EDITOR zoom=\"-1\"/>", "garbage", "<OTHER zoom=\"150\"/>", "" })
+    {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(file.replaceWithText(text) || juce::String(text).isEmpty());
+        EXPECT_EQ(open()->getWidth(), 800);
+    }
+
+    // A settings folder that cannot be made: the zoom applies, and the bar says it is not kept.
+    file.getParentDirectory().deleteRecursively();
+    ASSERT_TRUE(file.getParentDirectory().replaceWithText("a file where the folder should be"));
+    chooseZoom(125);
+    EXPECT_EQ(editor->getWidth(), 1000);
+    EXPECT_TRUE(bar().shownMessage().startsWith("The zoom is not remembered: Cannot create the folder"))
+        << bar().shownMessage();
+}
+
+// The picture behind the controls keeps its cached artwork at every zoom, scaled once for the
+// pixels it is shown at, and matches the artwork scaled afresh.
+TEST_F(Zoom, ThePictureMatchesTheArtworkScaledToEachZoom)
+{
+    processor.periodSamples = 1000;
+    processor.periodCounter = 400;
+
+    for (const auto percent : flyvane::EditorSettings::zoomSteps)
+    {
+        SCOPED_TRACE(percent);
+        editor->setZoom(percent);
+        const auto ours = pics::paintEditorLayer(*editor);
+        const auto plain = pics::plainPicture(800, 500, 45.0f, 400, 1000, static_cast<float>(percent) / 100.0f);
+        ASSERT_EQ(ours.getBounds(), plain.getBounds());
+        EXPECT_LE(pics::maxPixelDifference(ours, plain), 4);
+
+        if (::testing::Test::HasFailure())
+        {
+            pics::saveForReview(ours, "zoom-ours-" + juce::String(percent));
+            pics::saveForReview(plain, "zoom-plain-" + juce::String(percent));
+        }
+    }
+}
+
+// What moves is repainted alone at every zoom: the ring's old and new places, scaled.
+TEST_F(Zoom, OnlyWhatMovesIsRepaintedAtEveryZoom)
+{
+    processor.periodSamples = 1000;
+
+    for (const auto percent : flyvane::EditorSettings::zoomSteps)
+    {
+        SCOPED_TRACE(percent);
+        editor->setZoom(percent);
+        processor.periodCounter = 400;
+        editor->repaintMotionDisplay();
+        processor.periodCounter = 410;
+        const auto marked = editor->repaintMotionDisplay();
+        const auto scale = static_cast<float>(percent) / 100.0f;
+        const auto inWindow = editor->getLocalArea(controls::find(*editor, "content"), marked);
+        EXPECT_LT(inWindow.getWidth() * inWindow.getHeight(), 50.0f * 50.0f * scale * scale) << inWindow.toString();
+
+        // A repaint of that area alone draws what a whole paint shows there.
+        const auto whole = pics::paintEditorLayer(*editor);
+        processor.periodCounter = 900;
+        juce::Image partial(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g(partial);
+            g.reduceClipRegion(inWindow);
+            editor->paint(g);
+        }
+        juce::Image expected(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        {
+            juce::Graphics g(expected);
+            g.reduceClipRegion(inWindow);
+            g.drawImageAt(whole, 0, 0);
+        }
+        EXPECT_EQ(pics::maxPixelDifference(partial, expected), 0);
+        processor.periodCounter = 410;
+    }
+}
+} // namespace

@@ -1,0 +1,359 @@
+// The factory presets as the host's programs, and the preset name a saved state carries.
+
+#include "AllocationCounter.h"
+#include "FactoryPresets.h"
+#include "ParameterValues.h"
+#include "PluginProcessor.h"
+#include "PresetValues.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+
+namespace
+{
+using flyvane::factoryPresets;
+
+int numPresets()
+{
+    return static_cast<int>(factoryPresets().size());
+}
+
+TEST(FactoryPresets, AtLeastSixteenWithDistinctNamesTheFirstHoldingTheDefaults)
+{
+    ASSERT_GE(numPresets(), 16);
+
+    std::set<std::string> names;
+    for (const auto& preset : factoryPresets())
+        EXPECT_TRUE(names.insert(preset.name).second) << preset.name << " twice";
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    FlyvaneAudioProcessor processor;
+    const auto defaults = flyvane::currentValues(processor.apvts);
+    EXPECT_EQ(flyvane::fitted(processor.apvts, flyvane::valuesOf(factoryPresets().front())), defaults);
+    EXPECT_STREQ(factoryPresets().front().name, "Default");
+}
+
+// Hosts show the names in menus, the LV2 bundle writes them unescaped into its description, and a
+// user preset may not take one: short plain text, with nothing any of them would have to quote.
+TEST(FactoryPresets, NamesArePlainTextThatHostsAndTheLv2DescriptionCarryAsTheyAre)
+{
+    for (const auto& preset : factoryPresets())
+    {
+        const std::string name = preset.name;
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(name.empty());
+        EXPECT_LE(name.size(), 32u);
+        EXPECT_NE(name.front(), ' ');
+        EXPECT_NE(name.back(), ' ');
+
+        for (const auto c : name)
+            EXPECT_TRUE(c >= 0x20 && c < 0x7f && std::string("\"\\<>&").find(c) == std::string::npos) << c;
+    }
+}
+
+TEST(FactoryPresets, EachSetsEveryParameterInsideItsRangeAndNeverPressesFly)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    FlyvaneAudioProcessor processor;
+
+    for (const auto& preset : factoryPresets())
+    {
+        SCOPED_TRACE(preset.name);
+        const auto values = flyvane::valuesOf(preset);
+
+        for (size_t i = 0; i < values.size(); ++i)
+        {
+            const auto& range = processor.apvts.getParameter(flyvane::parameterIDs()[i])->getNormalisableRange();
+            EXPECT_GE(values[i], range.start) << flyvane::parameterIDs()[i];
+            EXPECT_LE(values[i], range.end) << flyvane::parameterIDs()[i];
+        }
+
+        EXPECT_EQ(values.back(), 0.0f) << "fly";
+    }
+}
+
+class Programs : public ::testing::Test
+{
+protected:
+    void runMessageLoop()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
+    }
+
+    float value(const juce::String& id) const
+    {
+        return flyvane::test::parameterValue(processor, id);
+    }
+
+    // Every parameter away from where any preset puts it, and fly held down.
+    void moveEverythingAway()
+    {
+        for (const auto& id : flyvane::parameterIDs())
+            processor.apvts.getParameter(id)->setValueNotifyingHost(0.987f);
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    FlyvaneAudioProcessor processor;
+};
+
+TEST_F(Programs, HostsSeeEveryFactoryPresetAsANamedProgramTheFirstChosen)
+{
+    EXPECT_EQ(processor.getNumPrograms(), numPresets());
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+
+    for (int i = 0; i < numPresets(); ++i)
+        EXPECT_EQ(processor.getProgramName(i), factoryPresets()[static_cast<size_t>(i)].name);
+}
+
+TEST_F(Programs, EveryFactoryPresetSetsExactlyItsValuesAndReleasesFly)
+{
+    const auto& ids = flyvane::parameterIDs();
+
+    for (int i = 0; i < numPresets(); ++i)
+    {
+        const auto& preset = factoryPresets()[static_cast<size_t>(i)];
+        SCOPED_TRACE(preset.name);
+        moveEverythingAway();
+        ASSERT_EQ(value(flyID), 1.0f);
+
+        processor.setCurrentProgram(i);
+        EXPECT_EQ(processor.getCurrentProgram(), i);
+        runMessageLoop();
+
+        const auto expected = flyvane::valuesOf(preset);
+        for (size_t p = 0; p < ids.size(); ++p)
+        {
+            EXPECT_FLOAT_EQ(value(ids[p]), expected[p]) << ids[p];
+            // Exactly what the parameter makes of the table's value: on its grid, nothing lost.
+            EXPECT_EQ(value(ids[p]), flyvane::fitted(processor.apvts, expected)[p]) << ids[p];
+        }
+
+        // The engine follows, and the editor is told which preset the settings came from.
+        EXPECT_EQ(processor.angle.load(), value(angleID));
+        EXPECT_EQ(processor.speedSync.load(), preset.sync);
+        EXPECT_EQ(processor.start.load(), static_cast<int>(preset.start));
+        const auto current = processor.currentPreset.get();
+        EXPECT_EQ(current.name, preset.name);
+        ASSERT_TRUE(current.values);
+        EXPECT_TRUE(flyvane::sameSettings(processor.apvts, *current.values, flyvane::currentValues(processor.apvts)));
+    }
+}
+
+TEST_F(Programs, ProgramsOutsideTheListAreIgnored)
+{
+    processor.setCurrentProgram(2);
+    runMessageLoop();
+    const auto before = flyvane::test::parameterValues(processor);
+
+    for (const auto index : { -1, numPresets(), numPresets() + 1, INT_MAX, INT_MIN })
+    {
+        SCOPED_TRACE(index);
+        processor.setCurrentProgram(index);
+        processor.changeProgramName(index, "renamed");
+        runMessageLoop();
+        EXPECT_EQ(processor.getCurrentProgram(), 2);
+        EXPECT_EQ(processor.getProgramName(index), juce::String());
+        EXPECT_EQ(flyvane::test::parameterValues(processor), before);
+    }
+
+    processor.changeProgramName(2, "renamed");
+    EXPECT_EQ(processor.getProgramName(2), factoryPresets()[2].name) << "factory presets keep their names";
+}
+
+// The wrapper's trap: the program is chosen inside the host's own parameter change, so the values
+// follow on the message thread. Until then the audio thread plays on, allocating nothing.
+TEST_F(Programs, AChosenProgramLoadsOnTheMessageThreadNotInProcessBlock)
+{
+    const auto before = flyvane::test::parameterValues(processor);
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+
+    processor.setCurrentProgram(1);
+    processor.setCurrentProgram(3);
+
+    long allocations = 0;
+    {
+        const flyvane::test::ScopedAllocationCounting counting;
+        processor.processBlock(buffer, midi);
+        allocations = counting.count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(flyvane::test::parameterValues(processor), before);
+    EXPECT_EQ(processor.getCurrentProgram(), 3);
+
+    // Two choices before the message thread turned over: the later one loads.
+    runMessageLoop();
+    EXPECT_EQ(processor.currentPreset.get().name, factoryPresets()[3].name);
+    EXPECT_FLOAT_EQ(value(volID), factoryPresets()[3].vol);
+}
+
+TEST_F(Programs, AProcessorDeletedWithAProgramPendingDropsIt)
+{
+    {
+        FlyvaneAudioProcessor doomed;
+        doomed.setCurrentProgram(4);
+    }
+    runMessageLoop();
+    SUCCEED();
+}
+
+struct HostRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
+    {
+        ++changes;
+    }
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        programChanges += details.programChanged ? 1 : 0;
+    }
+    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override
+    {
+        ++gestures;
+    }
+    int changes = 0, gestures = 0, programChanges = 0;
+};
+
+TEST_F(Programs, LoadingAPresetTellsTheHostOfEachChangeAndOfTheNewProgram)
+{
+    moveEverythingAway();
+    // Counted as hosts see values, normalised: a switch set to 0.987 moves when it is set to 1.
+    const auto after = flyvane::valuesOf(factoryPresets()[5]);
+    auto moved = 0;
+    for (size_t i = 0; i < after.size(); ++i)
+    {
+        const auto* parameter = processor.apvts.getParameter(flyvane::parameterIDs()[i]);
+        moved += parameter->getValue() != parameter->convertTo0to1(after[i]) ? 1 : 0;
+    }
+    ASSERT_GT(moved, 6);
+
+    HostRecorder host;
+    processor.addListener(&host);
+    processor.loadFactoryPreset(5);
+    processor.removeListener(&host);
+
+    // Every parameter that moved, "fly" released among them, each as a gesture of its own.
+    EXPECT_EQ(host.changes, moved);
+    EXPECT_EQ(host.gestures, moved);
+    EXPECT_EQ(host.programChanges, 1);
+    EXPECT_EQ(processor.getCurrentProgram(), 5);
+}
+
+class PresetName : public Programs
+{
+protected:
+    juce::MemoryBlock save()
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation(block);
+        return block;
+    }
+
+    static juce::String textOf(const juce::MemoryBlock& block)
+    {
+        return juce::String::fromUTF8(static_cast<const char*>(block.getData()) + 8,
+                                      static_cast<int>(block.getSize()) - 9);
+    }
+
+    static juce::MemoryBlock blockOf(const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt(0x21324356);
+        out.writeInt(static_cast<int>(text.getNumBytesAsUTF8()));
+        out.write(text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte(0);
+        return out.getMemoryBlock();
+    }
+};
+
+TEST_F(PresetName, TheSavedStateRecordsThePresetAndARestoreBringsItBack)
+{
+    EXPECT_TRUE(textOf(save()).contains("<PARAMETERS preset=\"Default\">")) << textOf(save());
+
+    processor.loadFactoryPreset(6);
+    flyvane::test::setParameter(processor, volID, 3.0f);
+    const auto saved = save();
+    EXPECT_TRUE(textOf(saved).contains(juce::String("preset=\"") + factoryPresets()[6].name + "\""));
+
+    FlyvaneAudioProcessor restored;
+    restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    const auto current = restored.currentPreset.get();
+    EXPECT_EQ(current.name, factoryPresets()[6].name);
+    EXPECT_EQ(restored.getCurrentProgram(), 6);
+    ASSERT_TRUE(current.values);
+    EXPECT_FLOAT_EQ((*current.values)[4], factoryPresets()[6].vol) << "the preset's own value, not the changed one";
+    EXPECT_FALSE(flyvane::sameSettings(restored.apvts, *current.values, flyvane::currentValues(restored.apvts)));
+    EXPECT_FLOAT_EQ(flyvane::test::parameterValue(restored, volID), 3.0f);
+
+    // The name is no parameter: nothing else in the state moved.
+    EXPECT_EQ(flyvane::test::parameterValues(restored), flyvane::test::parameterValues(processor));
+}
+
+TEST_F(PresetName, StatesWithoutOneRestoreAsBeforeAndNameNoPreset)
+{
+    processor.loadFactoryPreset(7);
+    const auto withName = textOf(save());
+    const auto without = withName.replace(juce::String(" preset=\"") + factoryPresets()[7].name + "\"", "");
+    ASSERT_NE(without, withName);
+
+    FlyvaneAudioProcessor restored;
+    const auto block = blockOf(without);
+    restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+    EXPECT_EQ(flyvane::test::parameterValues(restored), flyvane::test::parameterValues(processor));
+    EXPECT_EQ(restored.currentPreset.get().name, juce::String());
+}
+
+TEST_F(PresetName, ANameNoPresetCouldHaveIsDroppedAndTheRestRestores)
+{
+    processor.loadFactoryPreset(8);
+    const auto text = textOf(save());
+    const auto original = juce::String("preset=\"") + factoryPresets()[8].name + "\"";
+
+    const char* absurd[] = {
+        "",
+        "../../../etc/passwd",
+        "a/b",
+        ".hidden",
+        "tab&#9;inside",
+        "   ",
+        "&#x202e;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;"
+        "&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;"
+        "&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;"
+        "&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;"
+        "&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;"
+        "&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;&#x1f600;",
+    };
+
+    for (const auto* name : absurd)
+    {
+        SCOPED_TRACE(name);
+        FlyvaneAudioProcessor restored;
+        const auto block = blockOf(text.replace(original, juce::String("preset=\"") + name + "\""));
+        restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+        EXPECT_EQ(flyvane::test::parameterValues(restored), flyvane::test::parameterValues(processor));
+        EXPECT_EQ(restored.currentPreset.get().name, juce::String());
+
+        juce::MemoryBlock again;
+        restored.getStateInformation(again);
+        EXPECT_TRUE(textOf(again).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"))
+            << textOf(again);
+    }
+}
+
+TEST_F(PresetName, AUserPresetsNameComesBackForTheEditorToLookUp)
+{
+    const auto text = textOf(save()).replace("preset=\"Default\"", "preset=\"My Night Jet\"");
+    const auto block = blockOf(text);
+    processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+
+    const auto current = processor.currentPreset.get();
+    EXPECT_EQ(current.name, "My Night Jet");
+    EXPECT_FALSE(current.values) << "read from the preset's file, not known from the state";
+    EXPECT_EQ(processor.getCurrentProgram(), 0);
+}
+} // namespace
