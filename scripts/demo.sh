@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Renders the demo through a built flyvane-render: a buzz synthesised by the project itself
 # flies past the listener, pass after pass. Writes demo/flyvane-demo.wav and its level plot.
-# Usage: scripts/demo.sh [BUILD_DIR]   (default: build)
+# With "presets", renders the preset demo instead: the buzz through three factory presets, a jet
+# passing once and a half in six seconds, ping-pong on eighth notes at 120 BPM, and one fly-by on a
+# cue at 1.5 s, with the audio in demo/ and the level plots in docs/.
+# Usage: scripts/demo.sh [BUILD_DIR] [presets]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +20,18 @@ done
 
 mkdir -p demo
 "$tools/flyvane-demo-sound" demo/buzz.wav
+
+if [[ ${2:-} == presets ]]; then
+    mkdir -p docs
+    "$tools/flyvane-render" --force --preset "Jet Fly-By" --tail 2 \
+        --plot docs/preset-jet-fly-by.png demo/buzz.wav demo/preset-jet-fly-by.wav
+    "$tools/flyvane-render" --force --preset "Ping-Pong 1/8" \
+        --plot docs/preset-ping-pong.png demo/buzz.wav demo/preset-ping-pong.wav
+    "$tools/flyvane-render" --force --preset "Fly-By on Cue" --cue 1.5 --tail 2 \
+        --plot docs/preset-fly-by-on-cue.png demo/buzz.wav demo/preset-fly-by-on-cue.wav
+    echo "Written: demo/preset-*.wav and docs/preset-*.png"
+    exit 0
+fi
 
 # Free-running passes of 1.5 s, from left to right, falling to a low depth at the ends.
 "$tools/flyvane-render" --force \

@@ -6,105 +6,12 @@
 # settings the Standalone writes when its window is closed, the preset from its file, and the zoom
 # from the editor's own settings file.
 # Usage: presets_e2e.sh <Standalone binary> <print-state tool> <output directory>
-# Needs an X display with a window manager (scripts/with-display.sh).
 set -euo pipefail
+source "$(dirname "$0")/standalone_session.sh"
 
-app=$1
-print_state=$2
-out=$3
-
-[[ -n "${DISPLAY:-}" ]] || { echo "no X display: run through scripts/with-display.sh" >&2; exit 1; }
-
-rm -rf "$out"
-mkdir -p "$out"
-# A home of its own: no presets, no remembered zoom, and files the test can read afterwards.
-home=$(mktemp -d)
-pid=""
-finished=0
-
-cleanup()
-{
-    if [[ $finished != 1 ]]; then
-        import -window root "$out/screen.png" 2>/dev/null || true
-        echo "screen at failure: $out/screen.png" >&2
-    fi
-    if [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null; then
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    fi
-    rm -rf "$home"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAILED: $*" >&2
-    exit 1
-}
-
-HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
-    "$app" >"$out/standalone.log" 2>&1 &
-pid=$!
-
-window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | tail -1) ||
-    fail "no Standalone window appeared"
-timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null || true
+start_standalone
 # To the top left corner, so that the window still fits on the screen when it grows to 150 %.
 xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$window" 0 0
-
-# The editor's zoom in percent; positions below are given in the pixels of the 800 x 500 layout and
-# scaled by it.
-zoom=100
-
-# Sets X, Y, WIDTH and HEIGHT of the window and the editor's origin on the screen. The editor sits
-# at the bottom of the window, inside its one-pixel border.
-locate_editor()
-{
-    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-    local editor_width=$((800 * zoom / 100)) editor_height=$((500 * zoom / 100))
-    local border=$(((WIDTH - editor_width) / 2))
-    editor_x=$((X + border))
-    editor_y=$((Y + HEIGHT - border - editor_height))
-    window_geometry="${WIDTH}x${HEIGHT}+$X+$Y"
-}
-
-# A point of the layout on the screen.
-screen_x() { echo $((editor_x + $1 * zoom / 100)); }
-screen_y() { echo $((editor_y + $1 * zoom / 100)); }
-
-# Saves the layout's area (x, y, w, h) as <name>.png and prints a hash of its pixels.
-grab()
-{
-    local name=$1 x=$2 y=$3 w=$4 h=$5
-    import -window root -crop "$((w * zoom / 100))x$((h * zoom / 100))+$(screen_x "$x")+$(screen_y "$y")" +repage \
-        "$out/$name.png"
-    identify -format '%#' "$out/$name.png"
-}
-
-# Grabs an area until its pixels are the same as, or differ from, a hash taken before, for up to
-# ten seconds, and prints the hash it ended with.
-await()
-{
-    local relation=$1 reference=$2 name=$3 x=$4 y=$5 w=$6 h=$7
-    local hash
-    local deadline=$((SECONDS + 10))
-    while ((SECONDS < deadline)); do
-        hash=$(grab "$name" "$x" "$y" "$w" "$h")
-        if [[ $relation == same && $hash == "$reference" ]] || [[ $relation == different && $hash != "$reference" ]]; then
-            echo "$hash"
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "$name: the area did not become $relation"
-}
-
-click_at()
-{
-    xdotool mousemove "$(screen_x "$1")" "$(screen_y "$2")"
-    sleep 0.1
-    xdotool click 1
-}
 
 # Clicks a menu button, then the row `row` (0 is the first) of column `column` of the menu that opens
 # under it, inside the window. Menus hang from the bar's bottom edge (y 38) at the button's left
@@ -136,26 +43,7 @@ sync_switch_point=(683 312)
 first_factory_row=1 # after the "Factory" heading
 jet=1               # "Jet Fly-By", the second factory preset
 
-# Ready once the window keeps its place and the preset's name shows the same drawn text three
-# times running.
-previous=""
-steady=0
-for _ in $(seq 50); do
-    locate_editor
-    hash=$(grab name-rest "${name_box[@]}")
-    colours=$(identify -format '%k' "$out/name-rest.png")
-    if [[ "$window_geometry $hash" == "$previous" && $colours -gt 2 ]]; then
-        steady=$((steady + 1))
-        [[ $steady -ge 2 ]] && break
-    else
-        steady=0
-    fi
-    previous="$window_geometry $hash"
-    sleep 0.2
-done
-[[ $steady -ge 2 ]] || fail "the editor never settled"
-echo "window $window_geometry, editor at +$editor_x+$editor_y"
-
+await_settled name-rest "${name_box[@]}"
 name_default=$hash
 angle_default=$(grab angle-default "${angle_knob[@]}")
 vol_default=$(grab vol-default "${vol_knob[@]}")
@@ -211,31 +99,8 @@ click_at "${sync_switch_point[@]}"
 await different "$knob_before" speed-knob-after "${speed_knob[@]}" >/dev/null
 echo "sync switch at 150 %: the other speed knob shows"
 
-xdotool mousemove 0 0
-import -window root "$out/screen.png"
-echo "screen: $out/screen.png"
-
-# Close the window with its own close button, which saves the plug-in's state on the way out.
-locate_editor
-xdotool mousemove $((X + WIDTH - 16)) $((Y + 14)) click 1
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the Standalone did not quit through its close button"
-wait "$pid" || fail "the Standalone quit with an error"
-pid=""
-
-state=$("$print_state" "$home/.config/Flyvane.settings") || fail "no saved state to read"
-echo "$state" >"$out/state.txt"
+close_and_read_state
 echo "$saved_preset" >"$out/preset.txt"
-echo "saved state:"
-echo "$state"
-
-value()
-{
-    awk -v id="$1" '$1 == id { print $2 }' <<<"$2"
-}
 
 # The preset file holds Jet Fly-By's values; the state holds them too, with sync switched on by the
 # click, under the name of the preset they came from.
