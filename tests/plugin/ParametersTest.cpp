@@ -101,10 +101,9 @@ TEST_F(ParameterSet, ValueTextsShowTheIntervalsDecimals)
         float value;
         const char* text;
     };
-    const Case cases[] = { { 0, 45, "45" },    { 0, 359, "359" },   { 2, 1000, "1000" },
-                           { 4, 50, "50.00" }, { 4, 0, "0.00" },    { 7, -3.5f, "-3.50" },
-                           { 1, 0, "1/64 T" }, { 1, 21, "8 BARS" }, { 3, 0, "Off" },
-                           { 10, 1, "Bars" },  { 10, 2, "Cue" },    { 11, 1, "On" } };
+    const Case cases[] = { { 0, 45, "45" },  { 0, 359, "359" },     { 2, 1000, "1000" }, { 4, 50, "50.00" },
+                           { 4, 0, "0.00" }, { 7, -3.5f, "-3.50" }, { 1, 0, "1/64 T" },  { 1, 21, "8 BARS" },
+                           { 3, 0, "Off" },  { 10, 1, "Bars" },     { 10, 2, "Cue" },    { 11, 1, "On" } };
 
     for (const auto& c : cases)
     {
