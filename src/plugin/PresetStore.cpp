@@ -106,7 +106,8 @@ juce::Result PresetStore::checkName(const juce::String& name)
 
 juce::File PresetStore::fileFor(const juce::String& name) const
 {
-    return folder.getChildFile(name + fileExtension);
+    // Not getChildFile: it reads a leading ~ as a home folder, and a checked name has no separator.
+    return juce::File(folder.getFullPathName() + juce::File::getSeparatorString() + name + fileExtension);
 }
 
 std::vector<PresetStore::Entry> PresetStore::list() const

@@ -236,12 +236,15 @@ TEST_F(Presets, BadNamesAreRefusedWithAReasonAndWriteNothing)
     EXPECT_FALSE(store.getFolder().exists()) << "not even the folder was made";
     EXPECT_FALSE(root.getParentDirectory().getChildFile("escape.flyvane").exists());
 
-    // What is allowed: any other text of up to 64 characters.
-    for (const auto* name : { "a", "Jet 2 (wet)", "\xc3\x89t\xc3\xa9 \xe2\x80\x94 s\xc3\xbc\xc3\x9f", "x:y*z?" })
+    // What is allowed: any other text of up to 64 characters, in the folder whatever it starts with (a
+    // leading ~ means a home folder to a path, not to a name).
+    for (const auto* name :
+         { "a", "Jet 2 (wet)", "\xc3\x89t\xc3\xa9 \xe2\x80\x94 s\xc3\xbc\xc3\x9f", "x:y*z?", "~", "~root", "~~" })
     {
         const auto text = juce::String::fromUTF8(name);
         EXPECT_TRUE(PresetStore::checkName(text).wasOk()) << name;
         EXPECT_TRUE(store.save(text, someState(5.0f), false).wasOk()) << name;
+        EXPECT_TRUE(filesIn(store.getFolder()).contains(text + ".flyvane")) << name;
         EXPECT_FLOAT_EQ(angleOf(text), 5.0f);
     }
     EXPECT_TRUE(PresetStore::checkName(juce::String::repeatedString("x", 64)).wasOk());
