@@ -304,10 +304,13 @@ void FlyvaneAudioProcessor::setCurrentProgram(int index)
     programLoader.trigger();
 }
 
+// The host chose this program, so it is not told of it again. That also keeps this thread off the
+// host's program parameter, which the host may still be writing: until a host hands JUCE its run
+// loop, the plug-in's message thread is one of its own.
 void FlyvaneAudioProcessor::loadPendingProgram()
 {
     if (const auto index = pendingProgram.exchange(-1); index >= 0)
-        loadFactoryPreset(index);
+        applyFactoryPreset(index);
 }
 
 const juce::String FlyvaneAudioProcessor::getProgramName(int index)
@@ -326,12 +329,20 @@ void FlyvaneAudioProcessor::loadFactoryPreset(int index)
     if (!juce::isPositiveAndBelow(index, getNumPrograms()))
         return;
 
+    applyFactoryPreset(index);
+    updateHostDisplay(ChangeDetails().withProgramChanged(true));
+}
+
+void FlyvaneAudioProcessor::applyFactoryPreset(int index)
+{
+    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
+        return;
+
     const auto& preset = flyvane::factoryPresets()[static_cast<size_t>(index)];
     const auto values = flyvane::valuesOf(preset);
     currentProgram = index;
     currentPreset.set(preset.name, flyvane::fitted(apvts, values));
     flyvane::applyValues(apvts, values);
-    updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
 void FlyvaneAudioProcessor::loadUserPreset(const juce::String& name, flyvane::SavedState state)

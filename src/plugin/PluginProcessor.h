@@ -44,8 +44,8 @@ public:
     const juce::String getProgramName(int index) override;
     void changeProgramName(int index, const juce::String& newName) override;
 
-    // Sets every parameter to a factory preset's value through its parameter object, now. On the
-    // message thread.
+    // Sets every parameter to a factory preset's value through its parameter object, now, and tells
+    // the host that the program changed. On the message thread.
     void loadFactoryPreset(int index);
 
     // Installs a user preset that PresetStore read, as a saved state is installed, under its name.
@@ -108,6 +108,7 @@ private:
     static void releaseFly(juce::ValueTree& state);
     void installState(flyvane::SavedState& state);
     void loadPendingProgram();
+    void applyFactoryPreset(int index);
     void inputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
     void copyToWet(const juce::AudioBuffer<float>& buffer, int first, int numSamples);
     void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);

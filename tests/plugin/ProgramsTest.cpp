@@ -242,6 +242,23 @@ TEST_F(Programs, LoadingAPresetTellsTheHostOfEachChangeAndOfTheNewProgram)
     EXPECT_EQ(processor.getCurrentProgram(), 5);
 }
 
+// A program the host chose needs no telling back: the host holds it already, and may still be
+// writing its program parameter while the values load on the plug-in's own message thread.
+TEST_F(Programs, AProgramTheHostChoseSetsTheValuesWithoutReportingTheProgramBack)
+{
+    moveEverythingAway();
+    HostRecorder host;
+    processor.addListener(&host);
+    processor.setCurrentProgram(5);
+    runMessageLoop();
+    processor.removeListener(&host);
+
+    EXPECT_GT(host.changes, 6);
+    EXPECT_EQ(host.programChanges, 0);
+    EXPECT_EQ(processor.getCurrentProgram(), 5);
+    EXPECT_EQ(processor.currentPreset.get().name, factoryPresets()[5].name);
+}
+
 class PresetName : public Programs
 {
 protected:
