@@ -28,36 +28,36 @@ WINDOW = 480  # 10 ms
 NOISE_PEAK = 30000
 
 
-def write_tone(path, seconds):
+def write_stereo(path, seconds, sample):
+    """Writes sample(i), faded in and out over 10 ms, to both channels as 16-bit WAV."""
     frames = int(seconds * RATE)
+    data = bytearray()
+    for i in range(frames):
+        fade = min(1.0, i / 480.0, (frames - i) / 480.0)
+        v = int(fade * sample(i))
+        data += struct.pack("<hh", v, v)
     with wave.open(path, "wb") as out:
         out.setnchannels(2)
         out.setsampwidth(2)
         out.setframerate(RATE)
-        data = bytearray()
-        for i in range(frames):
-            fade = min(1.0, i / 480.0, (frames - i) / 480.0)
-            v = int(12000 * fade * math.sin(2.0 * math.pi * TONE_HZ * i / RATE))
-            data += struct.pack("<hh", v, v)
         out.writeframes(bytes(data))
+
+
+def write_tone(path, seconds):
+    write_stereo(path, seconds, lambda i: 12000 * math.sin(2.0 * math.pi * TONE_HZ * i / RATE))
 
 
 def write_noise(path, seconds):
     """A steady broadband hiss, gently low-passed: unlike the tone, it sets no room resonance ringing."""
-    frames = int(seconds * RATE)
     generator = random.Random(7)
     lowpassed = 0.0
-    with wave.open(path, "wb") as out:
-        out.setnchannels(2)
-        out.setsampwidth(2)
-        out.setframerate(RATE)
-        data = bytearray()
-        for i in range(frames):
-            lowpassed += 0.3 * (generator.uniform(-1.0, 1.0) - lowpassed)
-            fade = min(1.0, i / 480.0, (frames - i) / 480.0)
-            v = int(NOISE_PEAK * fade * lowpassed)
-            data += struct.pack("<hh", v, v)
-        out.writeframes(bytes(data))
+
+    def sample(_):
+        nonlocal lowpassed
+        lowpassed += 0.3 * (generator.uniform(-1.0, 1.0) - lowpassed)
+        return NOISE_PEAK * lowpassed
+
+    write_stereo(path, seconds, sample)
 
 
 def read(path):
