@@ -13,6 +13,17 @@ constexpr auto relaxed = std::memory_order_relaxed;
 // as the pass carrying on: the host's position and the frames counted here may round apart.
 constexpr int positionTolerance = 1;
 
+// Bar positions this close, in bars, are the same bar line.
+constexpr double barTolerance = 1.0e-6;
+
+// The note values from "1 BAR" on count bars: 1, 2, 4 and 8 of them.
+constexpr int firstBarNoteValue = 18;
+
+int barsPerPass(int noteValue)
+{
+    return noteValue >= firstBarNoteValue ? 1 << std::min(noteValue - firstBarNoteValue, 3) : 0;
+}
+
 template <typename T> T load(const std::atomic<T>& value)
 {
     return value.load(relaxed);
@@ -43,6 +54,9 @@ void PassClock::prepare(double rate, int maxFrames, int numChannels)
     fadeFramesLeft = 0;
     waiting = true;
     gridPass.reset();
+    knownBar.reset();
+    wetWas = Wet::dry;
+    sinceCue = fadeLength;
 }
 
 bool PassClock::isWaitingForCue() const
@@ -82,6 +96,8 @@ void PassClock::processLoop(Engine& engine, MotionCues& cues, const Run& run, in
         fadeFramesLeft = 0;
         startPass(engine);
         cues.stop(run.wet, run.numChannels, numFrames, run.pitchPercent, run.verbPercent);
+        wetWas = Wet::dry;
+        sinceCue = fadeLength;
         return;
     }
 
@@ -93,15 +109,64 @@ void PassClock::processLoop(Engine& engine, MotionCues& cues, const Run& run, in
         play(engine, cues, run, from, to);
         from = to;
 
-        if (c < numCues)
-        {
-            startFadingOut(engine, cues);
-            startPass(engine);
-        }
+        if (c < numCues && !joinsTheLastCue())
+            restartOnCue(engine, cues, wetWas == Wet::moving);
     }
 }
 
-std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTime& song, int frame) const
+bool PassClock::joinsTheLastCue() const
+{
+    return fadeFramesLeft > 0 || sinceCue < fadeLength;
+}
+
+void PassClock::restartOnCue(Engine& engine, MotionCues& cues, bool sounding)
+{
+    if (sounding)
+        startFadingOut(engine, cues);
+
+    startPass(engine);
+    sinceCue = 0;
+}
+
+// The bars around the song's position: where the host says the bar started, or, without that,
+// bars of the meter from quarter note 0; numbered by the host, by counting on from the last bar
+// line seen, or from quarter note 0 at the meter. Nothing without a meter: then the passes lie on
+// quarter notes from quarter note 0, as in 4/4.
+std::optional<BarLines> PassClock::barLines(const SongTime& song)
+{
+    const auto length = song.meter ? quarterNotesPerBar(*song.meter) : std::nullopt;
+
+    if (!length || !song.ppq || !std::isfinite(*song.ppq) || std::abs(*song.ppq) > 1.0e12)
+    {
+        knownBar.reset();
+        return std::nullopt;
+    }
+
+    const auto ppq = *song.ppq;
+    const auto hostBar = song.lastBarPpq && std::isfinite(*song.lastBarPpq) && *song.lastBarPpq <= ppq + barTolerance &&
+                         ppq - *song.lastBarPpq < *length * 4.0;
+    const auto start = hostBar ? *song.lastBarPpq : std::floor(ppq / *length + barTolerance) * *length;
+    auto index = static_cast<std::int64_t>(std::floor(start / *length + barTolerance));
+
+    if (hostBar && song.barCount)
+    {
+        index = *song.barCount;
+    }
+    else if (knownBar)
+    {
+        const auto bars = (start - knownBar->ppq) / knownBar->length;
+        const auto whole = std::round(bars);
+
+        if (bars > -barTolerance && bars < 8.5 && std::abs(bars - whole) < barTolerance)
+            index = knownBar->index + static_cast<std::int64_t>(whole);
+    }
+
+    knownBar = KnownBar { start, *length, index };
+    return BarLines { start, *length, index };
+}
+
+std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTime& song,
+                                              const std::optional<BarLines>& bars, int frame) const
 {
     if (!song.playing || !isUsableTempo(song.tempo))
         return std::nullopt;
@@ -112,6 +177,9 @@ std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTi
     {
         const auto row = std::clamp(load(engine.speedBpm), 0, engine.numNoteValues - 1);
         const auto beats = static_cast<double>(engine.syncDivisionBeats[row]);
+
+        if (bars && song.ppq)
+            return placeOnBarGrid(*song.ppq, *bars, beats, barsPerPass(row), samplesPerBeat, frame);
 
         if (song.ppq)
             return placeOnBeatGrid(*song.ppq, beats, samplesPerBeat, frame);
@@ -135,53 +203,83 @@ std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTi
 
 bool PassClock::processBars(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song)
 {
-    auto place = gridPlace(engine, song, 0);
+    const auto bars = barLines(song);
+    auto place = gridPlace(engine, song, bars, 0);
 
     if (!place)
         return false;
 
-    const auto n = load(engine.periodCounter), length = load(engine.periodSamples);
-    const auto followed = gridPass.has_value();
-    const auto ended = n >= length;
-
-    // The running pass carries on where the song's position says it should be now: at its next
-    // frame, or at the first frame of the pass after it.
-    const auto carriesOn = followed && (ended ? place->pass == *gridPass + 1 && place->n <= positionTolerance
-                                              : place->pass == *gridPass && place->length == length &&
-                                                    std::abs(place->n - n) <= positionTolerance);
-
-    if (!carriesOn)
-    {
-        // The transport starting is no jump: the wet signal was the dry one, as in "Loop".
-        if (followed)
-            startFadingOut(engine, cues);
-
-        placePass(engine, place->n, place->length);
-    }
-    else if (ended)
-    {
-        placePass(engine, place->n, place->length);
-    }
-
-    gridPass = place->pass;
-
     for (auto from = 0; from < numFrames;)
     {
-        const auto left = load(engine.periodSamples) - load(engine.periodCounter);
-        const auto to = std::min(numFrames, from + left);
+        if (from > 0)
+            place = gridPlace(engine, song, bars, from);
+
+        // Settings changed in mid-block to a grid no pass can follow: the pass runs on as in "Loop".
+        if (!place)
+        {
+            gridPass.reset();
+            play(engine, cues, run, from, numFrames);
+            return true;
+        }
+
+        const auto followed = follow(engine, cues, *place);
+
+        // Up to where the grid's next pass starts, the running pass ends, or the crossover that a
+        // waiting jump waits for ends; always at least one frame on.
+        auto to = std::min(numFrames, from + place->toNext);
+
+        if (const auto left = load(engine.periodSamples) - load(engine.periodCounter); left > 0)
+            to = std::min(to, from + left);
+
+        if (!followed)
+            to = std::min(to, from + fadeFramesLeft);
+
+        to = std::max(to, from + 1);
         play(engine, cues, run, from, to);
         from = to;
-
-        if (from < numFrames)
-        {
-            if (const auto next = gridPlace(engine, song, from))
-            {
-                placePass(engine, next->n, next->length);
-                gridPass = next->pass;
-            }
-        }
     }
 
+    return true;
+}
+
+bool PassClock::follow(Engine& engine, MotionCues& cues, const GridPlace& place)
+{
+    const auto n = load(engine.periodCounter), length = load(engine.periodSamples);
+    const auto ended = n >= length;
+
+    // The running pass carries on where the song's position says it should be now; the grid's
+    // rounding may move its end by a frame.
+    if (gridPass == place.pass && !ended && std::abs(place.n - n) <= positionTolerance &&
+        std::abs(place.length - length) <= positionTolerance)
+    {
+        if (place.length != length && n < place.length)
+            placePass(engine, n, place.length);
+
+        return true;
+    }
+
+    // It has ended where the next one starts.
+    if (ended && place.n <= positionTolerance)
+    {
+        placePass(engine, place.n, place.length);
+        gridPass = place.pass;
+        return true;
+    }
+
+    // A jump. While the pass that faded out last is still heard, the running one plays on; the
+    // jump is taken when the crossover ends.
+    if (wetWas == Wet::moving && fadeFramesLeft > 0)
+        return false;
+
+    // The transport starting is no jump: the wet signal was the dry one, as in "Loop".
+    if (wetWas == Wet::moving)
+        startFadingOut(engine, cues);
+    else if (wetWas == Wet::silent)
+        startFadingInFromSilence(engine, cues);
+
+    placePass(engine, place.n, place.length);
+    gridPass = place.pass;
+    sinceCue = 0;
     return true;
 }
 
@@ -196,15 +294,16 @@ void PassClock::processCue(Engine& engine, MotionCues& cues, const Run& run, int
     {
         if (cue < numCues && cueFrames[cue] <= from)
         {
-            if (!waiting)
-                startFadingOut(engine, cues);
+            if (waiting || !joinsTheLastCue())
+            {
+                // A cue takes the host's tempo as it is now; the pass keeps its length to its end.
+                if (isUsableTempo(run.tempo))
+                    engine.bpm.store(run.tempo, relaxed);
 
-            // A cue takes the host's tempo as it is now; the pass keeps its length to its end.
-            if (isUsableTempo(run.tempo))
-                engine.bpm.store(run.tempo, relaxed);
+                restartOnCue(engine, cues, !waiting);
+                waiting = false;
+            }
 
-            startPass(engine);
-            waiting = false;
             ++cue;
             continue;
         }
@@ -226,6 +325,7 @@ void PassClock::processCue(Engine& engine, MotionCues& cues, const Run& run, int
         if (load(engine.periodCounter) >= load(engine.periodSamples))
         {
             waiting = true;
+            wetWas = Wet::silent;
             engine.periodCounter.store(0, relaxed);
         }
     }
@@ -243,6 +343,13 @@ void PassClock::startFadingOut(const Engine& engine, MotionCues& cues)
     copyFade(fading.fadeOutRight, engine.fadeOutRight);
     fading.levelGains = engine.levelGains;
     fadeFramesLeft = fadeLength;
+}
+
+// A pass that has ended is silent: fading it out lets the next one rise from nothing.
+void PassClock::startFadingInFromSilence(const Engine& engine, MotionCues& cues)
+{
+    startFadingOut(engine, cues);
+    fading.periodCounter.store(load(fading.periodSamples), relaxed);
 }
 
 Engine PassClock::fadingEngine(const Engine& engine)
@@ -264,6 +371,9 @@ void PassClock::play(Engine& engine, MotionCues& cues, const Run& run, int from,
 
     for (int c = 0; c < run.numChannels; ++c)
         offsetPointers[static_cast<size_t>(c)] = run.wet[c] + from;
+
+    wetWas = Wet::moving;
+    sinceCue = std::min(sinceCue + count, fadeLength);
 
     auto* const* wet = offsetPointers.data();
     const auto fadingCount = std::min(count, fadeFramesLeft);
@@ -326,6 +436,8 @@ void PassClock::rest(MotionCues& cues, const Run& run, int from, int to)
 
     // Only a pass that ran to its end comes to rest, and it ended in silence.
     fadeFramesLeft = 0;
+    wetWas = Wet::silent;
+    sinceCue = fadeLength;
     cues.rest(offsetPointers.data(), run.numChannels, count, run.pitchPercent, run.verbPercent);
 }
 } // namespace flyvane

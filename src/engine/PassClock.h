@@ -17,16 +17,21 @@ struct SongTime
 {
     bool playing = false;
     float tempo = 120.0f;
-    std::optional<double> ppq;           // quarter notes from the song's start
-    std::optional<std::int64_t> samples; // frames from the song's start
+    std::optional<double> ppq;            // quarter notes from the song's start
+    std::optional<std::int64_t> samples;  // frames from the song's start
+    std::optional<Meter> meter;           // the time signature
+    std::optional<double> lastBarPpq;     // where the bar the song stands in started, in quarter notes
+    std::optional<std::int64_t> barCount; // that bar's number, counted from the song's first bar
 };
 
 // Decides where the passes lie and carries the wet signal through them. "Loop" counts passes
 // from the transport's start, as the motion stage does on its own. "Bars" takes each frame's
-// place in its pass from the song position, and follows a locate, a loop or a tempo change in
-// the run where it happens. "Cue" waits in silence for a cue and then runs one pass. Wherever the
-// pass jumps while sounding, the pass that was running fades out over the fade time while the
-// new one takes over, Doppler and reverb send included.
+// place in its pass from the song position and the bars, and follows a locate, a loop or a tempo
+// change in the run where it happens. "Cue" waits in silence for a cue and then runs one pass.
+// Wherever the pass jumps while sounding, the pass that was running fades out over the fade time
+// while the new one takes over, Doppler and reverb send included. There is one fading pass: cues
+// that arrive within the fade time of the cue that started the running pass join that cue, and a
+// jump of the song during a crossover waits for its end.
 class PassClock
 {
 public:
@@ -63,17 +68,39 @@ private:
         float verbPercent;
     };
 
+    // What the wet signal was at the last frame: the dry signal (transport stopped), silence
+    // (between cued passes) or a pass.
+    enum class Wet
+    {
+        dry,
+        silent,
+        moving
+    };
+
     void processLoop(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song,
                      const int* cueFrames, int numCues);
     bool processBars(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song);
     void processCue(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const int* cueFrames, int numCues);
 
-    std::optional<GridPlace> gridPlace(const Engine& engine, const SongTime& song, int frame) const;
+    std::optional<BarLines> barLines(const SongTime& song);
+    std::optional<GridPlace> gridPlace(const Engine& engine, const SongTime& song, const std::optional<BarLines>& bars,
+                                       int frame) const;
+
+    // Puts the running pass where the grid says; false when that is a jump that must wait for the
+    // crossover that is running to end.
+    bool follow(Engine& engine, MotionCues& cues, const GridPlace& place);
+
+    // A cue within the fade time of the one that started the running pass joins it.
+    bool joinsTheLastCue() const;
+    void restartOnCue(Engine& engine, MotionCues& cues, bool sounding);
 
     // Frames from..to of the run through the running pass, with the pass fading out over them.
     void play(Engine& engine, MotionCues& cues, const Run& run, int from, int to);
     void rest(MotionCues& cues, const Run& run, int from, int to);
+
+    // The running pass starts to fade out, or, from silence, the next one fades in.
     void startFadingOut(const Engine& engine, MotionCues& cues);
+    void startFadingInFromSilence(const Engine& engine, MotionCues& cues);
     Engine fadingEngine(const Engine& engine);
 
     std::vector<float> scratch;
@@ -86,6 +113,19 @@ private:
 
     bool waiting = true;                  // "Cue" between passes
     std::optional<std::int64_t> gridPass; // the pass of the grid playing now, while "Bars" follows it
+    Wet wetWas = Wet::dry;
+    int sinceCue = 0; // frames since a cue or a jump started the running pass, up to the fade time
     float sampleRate = 44100.0f;
+
+    // The last bar line seen while the song played on, so that bars are counted across a change
+    // of meter when the host does not count them.
+    struct KnownBar
+    {
+        double ppq = 0.0;
+        double length = 4.0;
+        std::int64_t index = 0;
+    };
+
+    std::optional<KnownBar> knownBar;
 };
 } // namespace flyvane

@@ -19,7 +19,7 @@ constexpr int largestWetSamples = 65536;
 
 constexpr double tempoWithoutHost = 120.0;
 
-// One query per block serves the tempo, the transport state and the song position.
+// One query per block serves the tempo, the transport state, the song position and the bars.
 flyvane::SongTime readSongTime(juce::AudioPlayHead* playHead)
 {
     flyvane::SongTime song;
@@ -40,6 +40,15 @@ flyvane::SongTime readSongTime(juce::AudioPlayHead* playHead)
 
         if (const auto samples = position->getTimeInSamples())
             song.samples = *samples;
+
+        if (const auto meter = position->getTimeSignature())
+            song.meter = flyvane::Meter { meter->numerator, meter->denominator };
+
+        if (const auto bar = position->getPpqPositionOfLastBarStart(); bar && std::isfinite(*bar))
+            song.lastBarPpq = *bar;
+
+        if (const auto bars = position->getBarCount())
+            song.barCount = *bars;
     }
 
     return song;

@@ -113,3 +113,84 @@ TEST(PassGrid, PositionsAndTemposThatCannotTimeAPassGiveNothing)
     EXPECT_FALSE(placeOnSampleGrid(std::numeric_limits<std::int64_t>::max(), 24000, 0));
 }
 } // namespace
+
+namespace
+{
+using flyvane::BarLines;
+using flyvane::placeOnBarGrid;
+
+// 48 kHz at 120 BPM: 24,000 frames a quarter note.
+TEST(PassGrid, PlacesEachFrameOnThePassesOfItsBar)
+{
+    struct Case
+    {
+        const char* label;
+        double ppq;
+        BarLines bars;
+        double beats;
+        int barsPerPass, frame;
+        int n, length, toNext;
+    };
+    const BarLines fourFour { 0.0, 4.0, 0 }, sevenEight { 0.0, 3.5, 0 };
+    const Case cases[] = {
+        { "a bar of 7/8", 0.0, sevenEight, 3.5, 1, 100, 100, 84000, 83900 },
+        { "the next bar of 7/8", 0.0, sevenEight, 3.5, 1, 84000, 0, 84000, 84000 },
+        { "dotted quarters: the second of the bar", 0.0, fourFour, 1.5, 0, 36000, 0, 36000, 36000 },
+        { "the third, cut short by the bar line", 0.0, fourFour, 1.5, 0, 80000, 8000, 36000, 16000 },
+        { "the bar line starts the next", 0.0, fourFour, 1.5, 0, 96000, 0, 36000, 36000 },
+        { "quarters fill the bar and end on its line", 0.0, fourFour, 1.0, 0, 95999, 23999, 24000, 1 },
+        { "two bars from bar 0", 0.0, fourFour, 8.0, 2, 200000, 8000, 192000, 184000 },
+        { "two bars, the host's bar 1 at quarter note 2", 2.0, BarLines { 2.0, 4.0, 1 }, 8.0, 2, 0, 96000, 192000,
+          96000 },
+        { "a bar before the known one", 10.0, BarLines { 12.0, 4.0, 3 }, 4.0, 1, 0, 48000, 96000, 48000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const auto place = placeOnBarGrid(c.ppq, c.bars, c.beats, c.barsPerPass, 24000.0, c.frame);
+        ASSERT_TRUE(place.has_value());
+        EXPECT_EQ(place->n, c.n);
+        EXPECT_EQ(place->length, c.length);
+        EXPECT_EQ(place->toNext, c.toNext);
+    }
+}
+
+// Each pass of a bar is told from every other, and from those of the next bar.
+TEST(PassGrid, PassesOfTheBarGridHaveTheirOwnNumbers)
+{
+    const BarLines bars { 0.0, 3.0, 0 };
+    std::vector<std::int64_t> seen;
+
+    for (int frame = 0; frame < 6 * 24000; frame += 6000)
+        if (const auto place = placeOnBarGrid(0.0, bars, 0.5, 0, 24000.0, frame); place && place->n == 0)
+            seen.push_back(place->pass);
+
+    ASSERT_EQ(seen.size(), 12u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+TEST(PassGrid, BarGridsNoPassCanFollowGiveNothing)
+{
+    const BarLines fine { 0.0, 4.0, 0 };
+    EXPECT_FALSE(placeOnBarGrid(std::nan(""), fine, 1.0, 0, 24000.0, 0));
+    EXPECT_FALSE(placeOnBarGrid(0.0, BarLines { 0.0, 0.0, 0 }, 1.0, 0, 24000.0, 0));
+    EXPECT_FALSE(placeOnBarGrid(0.0, BarLines { std::numeric_limits<double>::infinity(), 4.0, 0 }, 1.0, 0, 24000.0, 0));
+    EXPECT_FALSE(placeOnBarGrid(1.0e300, fine, 1.0, 0, 24000.0, 0));
+    EXPECT_FALSE(placeOnBarGrid(0.0, fine, 1.0 / 24.0, 0, 24.0, 0)) << "passes of one frame";
+    EXPECT_FALSE(placeOnBarGrid(0.0, fine, 4.0, 8, 1.0e9, 0)) << "passes longer than the longest";
+}
+
+TEST(PassGrid, MetersGiveTheirQuarterNotesPerBar)
+{
+    EXPECT_EQ(flyvane::quarterNotesPerBar({ 3, 4 }), 3.0);
+    EXPECT_EQ(flyvane::quarterNotesPerBar({ 6, 8 }), 3.0);
+    EXPECT_EQ(flyvane::quarterNotesPerBar({ 7, 8 }), 3.5);
+    EXPECT_EQ(flyvane::quarterNotesPerBar({ 5, 2 }), 10.0);
+
+    for (const auto& unusable : { flyvane::Meter { 0, 4 }, flyvane::Meter { 4, 0 }, flyvane::Meter { 4, 6 },
+                                  flyvane::Meter { -3, 4 }, flyvane::Meter { 4, -4 } })
+        EXPECT_FALSE(flyvane::quarterNotesPerBar(unusable)) << unusable.numerator << "/" << unusable.denominator;
+}
+} // namespace

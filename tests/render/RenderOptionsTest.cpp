@@ -59,13 +59,16 @@ TEST(RenderOptions, ReadsEveryOptionInAnyOrderAndKeepsSettingsInOrder)
 TEST(RenderOptions, ReadsCuesAMidiFileASongPositionAndStartModesByName)
 {
     const auto parsed = parseCommandLine(
-        split("--cue 1.5 --set start=bars --cue 0 --midi hits.mid --position 10.5 --set start=Cue in.wav out.wav"),
+        split("--cue 1.5 --set start=bars --cue 0 --midi hits.mid --position 10.5 --meter 7/8 --set start=Cue in.wav "
+              "out.wav"),
         cwd);
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
     EXPECT_EQ(o.cueSeconds, (std::vector<double> { 1.5, 0.0 }));
     EXPECT_EQ(o.midi, cwd.getChildFile("hits.mid"));
     EXPECT_EQ(o.positionBeats, 10.5);
+    EXPECT_EQ(o.meterNumerator, 7);
+    EXPECT_EQ(o.meterDenominator, 8);
     ASSERT_EQ(o.settings.size(), 2u);
     EXPECT_EQ(o.settings[0], (std::pair<juce::String, double> { "start", 1.0 }));
     EXPECT_EQ(o.settings[1], (std::pair<juce::String, double> { "start", 2.0 }));
@@ -121,6 +124,11 @@ TEST(RenderOptions, RefusesBadCommandLinesWithAReason)
         { "--cue soon in.wav out.wav", "--cue" },
         { "--position nan in.wav out.wav", "--position" },
         { "in.wav out.wav --midi", "--midi needs a value" },
+        { "--meter 3 in.wav out.wav", "--meter" },
+        { "--meter 0/4 in.wav out.wav", "--meter" },
+        { "--meter 5/6 in.wav out.wav", "--meter" },
+        { "--meter 4/-4 in.wav out.wav", "--meter" },
+        { "--meter 65/4 in.wav out.wav", "--meter" },
     };
 
     for (const auto& c : cases)

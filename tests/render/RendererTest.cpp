@@ -622,3 +622,30 @@ TEST_F(Renderer, APositionPutsBarsPassesOnTheSongsGrid)
     EXPECT_EQ(out.getSample(0, 36000), 0.0f);
     EXPECT_NE(out.getSample(0, 24000), 0.0f);
 }
+
+// Passes of one bar in 3/4 from beat 1.5: the bar lines fall at beats 3 and 6, 36,000 and 108,000
+// frames in; in 4/4 at beat 4, 60,000 frames in.
+TEST_F(Renderer, AMeterPutsBarsPassesOnItsBarLines)
+{
+    writeSine(folder.file("in.wav"), { "wav", 32, 2, 48000.0 }, 2.5);
+
+    for (const auto& [numerator, starts] :
+         { std::pair { 3, std::vector<int> { 36000, 108000 } }, std::pair { 4, std::vector<int> { 60000 } } })
+    {
+        SCOPED_TRACE(numerator);
+        auto o = optionsFor("in.wav", "out.wav");
+        o.force = true;
+        o.positionBeats = 1.5;
+        o.meterNumerator = numerator;
+        o.settings = { { "start", 1.0 }, { "speedBpm", 18.0 }, { "pitch", 0.0 }, { "verb", 0.0 } };
+        ASSERT_TRUE(renderFile(o).wasOk());
+
+        const auto out = readAudio(o.output).samples;
+
+        for (const auto start : starts)
+        {
+            EXPECT_EQ(out.getSample(0, start), 0.0f) << start;
+            EXPECT_NE(out.getSample(0, start + 1), 0.0f) << start;
+        }
+    }
+}

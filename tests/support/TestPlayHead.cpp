@@ -23,6 +23,15 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> TestPlayHead::getPosition() co
     if (loopPoints.has_value())
         info.setLoopPoints(*loopPoints);
 
+    if (timeSignature.has_value())
+        info.setTimeSignature(*timeSignature);
+
+    if (lastBarPpq.has_value())
+        info.setPpqPositionOfLastBarStart(*lastBarPpq);
+
+    if (barCount.has_value())
+        info.setBarCount(*barCount);
+
     return info;
 }
 } // namespace flyvane::test

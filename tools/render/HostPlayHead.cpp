@@ -4,8 +4,8 @@
 
 namespace flyvane::render
 {
-HostPlayHead::HostPlayHead(double rate, double bpm, double beatsAtStart)
-    : sampleRate(rate), tempo(bpm), startBeats(beatsAtStart)
+HostPlayHead::HostPlayHead(double rate, double bpm, double beatsAtStart, TimeSignature timeSignature)
+    : sampleRate(rate), tempo(bpm), startBeats(beatsAtStart), meter(timeSignature)
 {
 }
 
@@ -19,17 +19,18 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> HostPlayHead::getPosition() co
     const auto frame = static_cast<double>(position) + std::round(startBeats * 60.0 / tempo * sampleRate);
     const auto seconds = frame / sampleRate;
     const auto beats = startBeats + static_cast<double>(position) / sampleRate * tempo / 60.0;
-    constexpr double beatsPerBar = 4.0;
+    const auto beatsPerBar = 4.0 * meter.numerator / meter.denominator;
+    const auto bar = std::floor(beats / beatsPerBar);
 
     PositionInfo info;
     info.setIsPlaying(true);
     info.setBpm(tempo);
-    info.setTimeSignature(TimeSignature { 4, 4 });
+    info.setTimeSignature(meter);
     info.setTimeInSamples(static_cast<juce::int64>(frame));
     info.setTimeInSeconds(seconds);
     info.setPpqPosition(beats);
-    info.setPpqPositionOfLastBarStart(std::floor(beats / beatsPerBar) * beatsPerBar);
-    info.setBarCount(static_cast<juce::int64>(beats / beatsPerBar));
+    info.setPpqPositionOfLastBarStart(bar * beatsPerBar);
+    info.setBarCount(static_cast<juce::int64>(bar));
     return info;
 }
 } // namespace flyvane::render

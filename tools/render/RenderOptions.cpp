@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace flyvane::render
@@ -76,6 +77,27 @@ double numberFor(const char* name, const std::string& text, const char* what, co
         refuse(juce::String(name) + " needs " + what + ", not '" + juce::String::fromUTF8(text.c_str()) + "'");
 
     return *number;
+}
+
+// "N/D" as a time signature: 1 to 64 beats of a note value that is a power of two up to 64.
+std::pair<int, int> meterFor(const std::string& text)
+{
+    const auto meter = juce::String::fromUTF8(text.c_str()).trim();
+    const auto slash = meter.indexOfChar('/');
+    const auto isWhole = [](const juce::String& part)
+    { return part.isNotEmpty() && part.length() <= 3 && part.containsOnly("0123456789"); };
+
+    if (slash > 0 && isWhole(meter.substring(0, slash)) && isWhole(meter.substring(slash + 1)))
+    {
+        const auto beats = meter.substring(0, slash).getIntValue();
+        const auto noteValue = meter.substring(slash + 1).getIntValue();
+
+        if (beats >= 1 && beats <= 64 && noteValue >= 1 && noteValue <= 64 && (noteValue & (noteValue - 1)) == 0)
+            return { beats, noteValue };
+    }
+
+    refuse("--meter needs N/D, from 1 to 64 beats of 1, 2, 4, 8, 16, 32 or 64, not '" +
+           juce::String::fromUTF8(text.c_str()) + "'");
 }
 
 // "ID=VALUE" as a parameter ID and a value in the parameter's own units.
@@ -204,6 +226,11 @@ public:
                                numberFor("--position", text, "a number of quarter notes from -1000000 to 1000000",
                                          [](double beats) { return std::abs(beats) <= 1.0e6; });
                        });
+
+        addValueOption("--meter", "N/D",
+                       "the time signature, with bars from quarter note 0 (default 4/4), for start=bars",
+                       [this](const std::string& text)
+                       { std::tie(options.meterNumerator, options.meterDenominator) = meterFor(text); });
 
         app.add_flag("--force", options.force, "overwrite OUTPUT (and the plot) if they exist");
     }

@@ -29,6 +29,9 @@ struct Options
     juce::File midi;
     // The song position, in quarter notes, at the first sample of INPUT.
     double positionBeats = 0.0;
+    // The time signature, with bars from quarter note 0.
+    int meterNumerator = 4;
+    int meterDenominator = 4;
 };
 
 struct ParsedCommandLine

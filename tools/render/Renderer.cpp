@@ -389,7 +389,8 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
     if (auto result = cueFrames(options, reader.sampleRate, cues); result.failed())
         return result;
 
-    HostPlayHead playHead(reader.sampleRate, options.tempo, options.positionBeats);
+    HostPlayHead playHead(reader.sampleRate, options.tempo, options.positionBeats,
+                          { options.meterNumerator, options.meterDenominator });
     FlyvaneAudioProcessor processor;
 
     if (auto result = prepareProcessor(processor, playHead, numChannels, reader.sampleRate, options,
