@@ -64,6 +64,11 @@ bool PassClock::isWaitingForCue() const
     return waiting;
 }
 
+unsigned PassClock::cuesTaken() const
+{
+    return cuesStarted;
+}
+
 void PassClock::process(Engine& engine, MotionCues& cues, float* const* wet, int numChannels, int numFrames,
                         StartMode mode, const SongTime& song, const int* cueFrames, int numCues, float pitchPercent,
                         float verbPercent)
@@ -126,6 +131,7 @@ void PassClock::restartOnCue(Engine& engine, MotionCues& cues, bool sounding)
 
     startPass(engine);
     sinceCue = 0;
+    ++cuesStarted;
 }
 
 // The bars around the song's position: where the host says the bar started, or, without that,

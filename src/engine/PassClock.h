@@ -49,6 +49,9 @@ public:
     // Between passes in "Cue": nothing moves, and the editor draws no ring.
     bool isWaitingForCue() const;
 
+    // How many cues have started a pass since preparing; cues that joined another do not count.
+    unsigned cuesTaken() const;
+
 private:
     struct Voice
     {
@@ -115,6 +118,7 @@ private:
     std::optional<std::int64_t> gridPass; // the pass of the grid playing now, while "Bars" follows it
     Wet wetWas = Wet::dry;
     int sinceCue = 0; // frames since a cue or a jump started the running pass, up to the fade time
+    unsigned cuesStarted = 0;
     float sampleRate = 44100.0f;
 
     // The last bar line seen while the song played on, so that bars are counted across a change

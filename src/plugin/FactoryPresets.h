@@ -21,6 +21,9 @@ struct FactoryPreset
     float mix;              // percent
     float output;           // dB
     StartMode start;
+    // Added later; the presets before them keep their defaults.
+    int trigger = 0;            // index into triggerTexts()
+    float thresholdDb = -24.0f; // dBFS
 };
 
 // The factory presets in the order hosts list them as programs; the first is the default settings.

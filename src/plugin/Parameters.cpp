@@ -24,6 +24,10 @@ const juce::String startID { "start" };
 const juce::String startName { "Start" };
 const juce::String flyID { "fly" };
 const juce::String flyName { "Fly" };
+const juce::String triggerID { "trigger" };
+const juce::String triggerName { "Trigger" };
+const juce::String thresholdID { "threshold" };
+const juce::String thresholdName { "Threshold" };
 
 namespace flyvane
 {
@@ -40,17 +44,36 @@ juce::StringArray startModeTexts()
     return { "Loop", "Bars", "Cue" };
 }
 
+juce::StringArray triggerTexts()
+{
+    return { "MIDI/Fly", "Audio" };
+}
+
+juce::StringArray choiceTexts(const juce::String& id)
+{
+    if (id == speedBpmID)
+        return noteValueTexts();
+
+    if (id == startID)
+        return startModeTexts();
+
+    if (id == triggerID)
+        return triggerTexts();
+
+    return {};
+}
+
 const std::array<juce::String, numParameters>& parameterIDs()
 {
-    static const std::array<juce::String, numParameters> ids { angleID, speedBpmID, speedFreeID, speedSyncID,
-                                                               volID,   pitchID,    verbID,      inputID,
-                                                               mixID,   outputID,   startID,     flyID };
+    static const std::array<juce::String, numParameters> ids { angleID, speedBpmID, speedFreeID, speedSyncID, volID,
+                                                               pitchID, verbID,     inputID,     mixID,       outputID,
+                                                               startID, flyID,      triggerID,   thresholdID };
     return ids;
 }
 
 bool isLaterParameter(const juce::String& id)
 {
-    return id == startID || id == flyID;
+    return id == startID || id == flyID || id == triggerID || id == thresholdID;
 }
 
 namespace
@@ -92,6 +115,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     params.push_back(
         std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { startID, 1 }, startName, startModeTexts(), 0));
     params.push_back(std::make_unique<juce::AudioParameterBool>(juce::ParameterID { flyID, 1 }, flyName, false));
+    params.push_back(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { triggerID, 1 }, triggerName,
+                                                                  triggerTexts(), 0));
+    params.push_back(makeFloat(thresholdID, thresholdName, -60.0f, 0.0f, 0.1f, 1.0f, -24.0f));
     return { params.begin(), params.end() };
 }
 } // namespace flyvane

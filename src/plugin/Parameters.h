@@ -31,6 +31,10 @@ extern const juce::String startID;
 extern const juce::String startName;
 extern const juce::String flyID;
 extern const juce::String flyName;
+extern const juce::String triggerID;
+extern const juce::String triggerName;
+extern const juce::String thresholdID;
+extern const juce::String thresholdName;
 
 namespace flyvane
 {
@@ -43,9 +47,16 @@ juce::StringArray noteValueTexts();
 // The choices of "start", in the order of flyvane::StartMode: "Loop", "Bars", "Cue".
 juce::StringArray startModeTexts();
 
-constexpr int numParameters = 12;
+// The choices of "trigger": what cues a pass in "Cue", besides the Fly button.
+juce::StringArray triggerTexts();
 
-// The parameter IDs in host order: the design's ten, then "start" and "fly".
+// The choices of a choice parameter by its ID, in index order; nothing for other parameters.
+juce::StringArray choiceTexts(const juce::String& id);
+
+constexpr int numParameters = 14;
+
+// The parameter IDs in host order: the design's ten, then "start" and "fly", then "trigger" and
+// "threshold".
 const std::array<juce::String, numParameters>& parameterIDs();
 
 // Parameters added after the first release. A saved state without one of them gives it its

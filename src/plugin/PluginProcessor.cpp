@@ -5,11 +5,15 @@
 #include "PluginEditor.h"
 #include "PresetStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace
 {
+// An onset holds off the next for at least this long, however short the pass.
+constexpr double shortestHoldSeconds = 0.05;
+
 // Until the host prepares us, blocks are processed in slices of this size.
 constexpr int defaultWetChannels = 2;
 constexpr int defaultWetSamples = 4096;
@@ -66,6 +70,18 @@ flyvane::SongTime advanced(flyvane::SongTime song, int frames, double sampleRate
     return song;
 }
 
+// The frames of two ordered lists of cues as one ordered list, up to the most a run takes.
+int mergeCues(const int* a, int numA, const int* b, int numB, int* merged)
+{
+    const auto total = std::min(numA + numB, flyvane::PassClock::maxCues);
+    auto i = 0, j = 0;
+
+    for (auto k = 0; k < total; ++k)
+        merged[k] = j >= numB || (i < numA && a[i] <= b[j]) ? a[i++] : b[j++];
+
+    return total;
+}
+
 flyvane::StartMode startModeOf(int index)
 {
     switch (index)
@@ -81,10 +97,23 @@ flyvane::StartMode startModeOf(int index)
 
 } // namespace
 
+// JUCE 7.0.5's LV2 wrapper copies every input port without checking that the host connected it,
+// so an optional sidechain would crash hosts that leave it unconnected; the Standalone has nothing
+// to feed it. Elsewhere hosts see an extra stereo input, off until they switch it on.
+juce::AudioProcessor::BusesProperties FlyvaneAudioProcessor::busesFor(WrapperType wrapper)
+{
+    auto buses = BusesProperties()
+                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                     .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+
+    if (wrapper != juce::AudioProcessor::wrapperType_LV2 && wrapper != juce::AudioProcessor::wrapperType_Standalone)
+        buses = buses.withInput("Sidechain", juce::AudioChannelSet::stereo(), false);
+
+    return buses;
+}
+
 FlyvaneAudioProcessor::FlyvaneAudioProcessor()
-    : AudioProcessor(BusesProperties()
-                         .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                         .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+    : AudioProcessor(busesFor(juce::PluginHostType::getPluginLoadedAs())),
       apvts(*this, nullptr, juce::Identifier(flyvane::stateType), flyvane::createParameterLayout()),
       syncDivisionBeats { 1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f,
                           1.0f / 6.0f,  1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f, 3.0f / 4.0f,
@@ -149,6 +178,7 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
     updateParameters();
     cues.prepare(sampleRate.load(), wetChannels, pitch.load(), verb.load());
     passClock.prepare(sampleRate.load(), wetSamples, wetChannels);
+    onsets.prepare(sampleRate.load());
 }
 
 void FlyvaneAudioProcessor::releaseResources() {}
@@ -214,13 +244,64 @@ void FlyvaneAudioProcessor::processSlice(juce::AudioBuffer<float>& buffer, int f
                                          int numCues)
 {
     inputStage(buffer, first, numSamples);
+
+    std::array<int, flyvane::PassClock::maxCues> heard {}, allCues {};
+    const auto numHeard = detectOnsets(buffer, first, numSamples, song, heard.data());
+
+    // Onsets cue passes only in "Cue"; elsewhere the detector just keeps its envelope current.
+    if (mode == flyvane::StartMode::cue && numHeard > 0)
+    {
+        numCues = mergeCues(cueFrames, numCues, heard.data(), numHeard, allCues.data());
+        cueFrames = allCues.data();
+    }
+
     copyToWet(buffer, first, numSamples);
 
     passClock.process(engine, cues, wetBuffer.getArrayOfWritePointers(), numProcessedChannels(buffer), numSamples, mode,
                       song, cueFrames, numCues, pitch.load(std::memory_order_relaxed),
                       verb.load(std::memory_order_relaxed));
+    cuesHeard.store(passClock.cuesTaken(), std::memory_order_relaxed);
 
     mixAndOutputStage(buffer, first, numSamples);
+}
+
+// With "trigger" at Audio: the onsets in the sidechain when the host feeds it, else in the input
+// after the input stage. An onset holds the next off for a pass, and at least 50 ms, so that one
+// hit cues one pass and a ringing note does not cue again.
+int FlyvaneAudioProcessor::detectOnsets(juce::AudioBuffer<float>& buffer, int first, int numSamples,
+                                        const flyvane::SongTime& song, int* frames)
+{
+    if (trigger.load(std::memory_order_relaxed) != 1)
+    {
+        onsets.reset();
+        return 0;
+    }
+
+    // A host that enables the sidechain and then sends fewer channels gets the input listened to.
+    const auto* sidechain = getBus(true, 1);
+    const auto listensToSidechain =
+        sidechain != nullptr && sidechain->isEnabled() && sidechain->getNumberOfChannels() > 0 &&
+        getChannelIndexInProcessBlockBuffer(true, 1, 0) + sidechain->getNumberOfChannels() <= buffer.getNumChannels();
+    const auto mainChannels = juce::jmin(getMainBusNumInputChannels(), buffer.getNumChannels());
+    auto source = listensToSidechain ? getBusBuffer(buffer, true, 1)
+                                     : juce::AudioBuffer<float>(buffer.getArrayOfWritePointers(), mainChannels,
+                                                                buffer.getNumSamples());
+    const auto channels = juce::jmin(source.getNumChannels(), 8);
+    std::array<const float*, 8> pointers {};
+
+    for (auto c = 0; c < channels; ++c)
+        pointers[static_cast<size_t>(c)] = source.getReadPointer(c, first);
+
+    const auto rate = sampleRate.load(std::memory_order_relaxed);
+    const auto row = juce::jlimit(0, flyvane::numNoteValues - 1, speedBpm.load(std::memory_order_relaxed));
+    const auto tempo = flyvane::isUsableTempo(song.tempo) ? song.tempo : bpm.load(std::memory_order_relaxed);
+    const auto pass =
+        flyvane::passLength(speedSync.load(std::memory_order_relaxed), speedFree.load(std::memory_order_relaxed),
+                            syncDivisionBeats[static_cast<size_t>(row)], tempo, rate);
+    const auto shortest = static_cast<int>(shortestHoldSeconds * rate);
+
+    return onsets.detect(pointers.data(), channels, numSamples, threshold.load(std::memory_order_relaxed),
+                         juce::jmax(pass, shortest), frames, flyvane::PassClock::maxCues);
 }
 
 int FlyvaneAudioProcessor::numProcessedChannels(const juce::AudioBuffer<float>& buffer) const
@@ -472,11 +553,18 @@ void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
 bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
+    const auto isMonoOrStereo = [](const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
 
-    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+    if (!isMonoOrStereo(out) || layouts.getMainInputChannelSet() != out)
         return false;
 
-    return layouts.getMainInputChannelSet() == out;
+    // The sidechain only feeds the detector: off, mono or stereo.
+    for (auto bus = 1; bus < layouts.inputBuses.size(); ++bus)
+        if (const auto set = layouts.getChannelSet(true, bus); !set.isDisabled() && !isMonoOrStereo(set))
+            return false;
+
+    return true;
 }
 
 void FlyvaneAudioProcessor::updateParameters()
@@ -494,6 +582,8 @@ void FlyvaneAudioProcessor::updateParameters()
     mix = read(mixID);
     output = read(outputID);
     start = static_cast<int>(read(startID));
+    trigger = static_cast<int>(read(triggerID));
+    threshold = read(thresholdID);
 }
 
 void FlyvaneAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)

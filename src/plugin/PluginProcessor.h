@@ -5,6 +5,7 @@
 #include "DeferredCall.h"
 #include "Flyvane.h"
 #include "MotionCues.h"
+#include "OnsetDetector.h"
 #include "Parameters.h"
 #include "PassClock.h"
 #include "StateReader.h"
@@ -87,12 +88,18 @@ public:
     std::atomic<float> mix { 100.0f };
     std::atomic<float> output { 0.0f };
     std::atomic<int> start { 0 };
+    std::atomic<int> trigger { 0 };
+    std::atomic<float> threshold { -24.0f };
     std::atomic<int> periodSamples { 44100 };
     std::atomic<int> periodCounter { 0 };
     CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
     const std::array<float, flyvane::numNoteValues> syncDivisionBeats;
 
+    // Cues that have started a pass so far, for the editor's mark; written by the audio thread.
+    std::atomic<unsigned> cuesHeard { 0 };
+
 private:
+    static BusesProperties busesFor(WrapperType wrapper);
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
     struct Cues
@@ -104,6 +111,8 @@ private:
     void processSlice(juce::AudioBuffer<float>& buffer, int first, int numSamples, const flyvane::SongTime& song,
                       flyvane::StartMode mode, const int* cueFrames, int numCues);
     Cues collectCues(const juce::MidiBuffer& midi, flyvane::StartMode mode, int numSamples);
+    int detectOnsets(juce::AudioBuffer<float>& buffer, int first, int numSamples, const flyvane::SongTime& song,
+                     int* frames);
     void noteFly(bool down);
     static void releaseFly(juce::ValueTree& state);
     void installState(flyvane::SavedState& state);
@@ -122,6 +131,10 @@ private:
 
     // Where the passes lie: counted from the transport's start, on the song's grid, or on cue.
     flyvane::PassClock passClock;
+
+    // Cues from the audio itself, with "trigger" at Audio: of the sidechain when the host feeds
+    // it, else of the input.
+    flyvane::OnsetDetector onsets;
 
     // "fly" is a trigger: each press (a rise, from whichever thread) is one cue for the audio
     // thread, even when it falls again before the next block.

@@ -1,12 +1,19 @@
 #include "PresetValues.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace flyvane
 {
 namespace
 {
-constexpr auto flyIndex = numParameters - 1;
+// Where "fly" is among the parameters: no preset presses it.
+size_t flyIndex()
+{
+    static const auto index =
+        static_cast<size_t>(std::find(parameterIDs().begin(), parameterIDs().end(), flyID) - parameterIDs().begin());
+    return index;
+}
 
 juce::RangedAudioParameter& parameterAt(const juce::AudioProcessorValueTreeState& parameters, size_t index)
 {
@@ -32,7 +39,9 @@ ParameterValues valuesOf(const FactoryPreset& preset)
              preset.mix,
              preset.output,
              static_cast<float>(preset.start),
-             0.0f };
+             0.0f,
+             static_cast<float>(preset.trigger),
+             preset.thresholdDb };
 }
 
 ParameterValues valuesOf(const SavedState& state, const juce::AudioProcessorValueTreeState& parameters)
@@ -48,7 +57,7 @@ ParameterValues valuesOf(const SavedState& state, const juce::AudioProcessorValu
                         : parameter.convertFrom0to1(parameter.getDefaultValue());
     }
 
-    values[flyIndex] = 0.0f;
+    values[flyIndex()] = 0.0f;
     return values;
 }
 
@@ -82,7 +91,7 @@ bool sameSettings(const juce::AudioProcessorValueTreeState& parameters, const Pa
     const auto fb = fitted(parameters, b);
 
     for (size_t i = 0; i < fa.size(); ++i)
-        if (i != flyIndex && !std::equal_to<float>()(fa[i], fb[i]))
+        if (i != flyIndex() && !std::equal_to<float>()(fa[i], fb[i]))
             return false;
 
     return true;
@@ -93,7 +102,7 @@ void applyValues(juce::AudioProcessorValueTreeState& parameters, const Parameter
     for (size_t i = 0; i < values.size(); ++i)
     {
         auto& parameter = parameterAt(parameters, i);
-        const auto normalised = parameter.convertTo0to1(i == flyIndex ? 0.0f : values[i]);
+        const auto normalised = parameter.convertTo0to1(i == flyIndex() ? 0.0f : values[i]);
 
         if (std::equal_to<float>()(parameter.getValue(), normalised))
             continue;

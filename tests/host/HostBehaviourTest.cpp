@@ -473,9 +473,9 @@ TEST_F(HostBehaviour, MonoAndStereoInstancesSideBySidePlayAsEachWouldAlone)
 
         if (plugin != nullptr)
         {
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add(channels);
-            layout.outputBuses.add(channels);
+            auto layout = plugin->getBusesLayout();
+            layout.inputBuses.getReference(0) = channels;
+            layout.outputBuses.getReference(0) = channels;
             EXPECT_TRUE(plugin->setBusesLayout(layout));
             applySettings(*plugin, shortPasses, rate, blockSize);
             plugin->prepareToPlay(rate, blockSize);

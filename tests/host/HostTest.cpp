@@ -20,9 +20,10 @@ struct ExpectedParameter
 
 // Host order, with the defaults as the host shows them.
 constexpr ExpectedParameter expectedParameters[] = {
-    { "Angle", "45" },   { "Speed BPM", "1/8" }, { "Speed Free", "1000" }, { "Speed Sync", "On" },
-    { "Vol", "50.00" },  { "Pitch", "50.00" },   { "Verb", "50.00" },      { "Input", "0.00" },
-    { "Mix", "100.00" }, { "Output", "0.00" },   { "Start", "Loop" },      { "Fly", "Off" },
+    { "Angle", "45" },         { "Speed BPM", "1/8" },   { "Speed Free", "1000" }, { "Speed Sync", "On" },
+    { "Vol", "50.00" },        { "Pitch", "50.00" },     { "Verb", "50.00" },      { "Input", "0.00" },
+    { "Mix", "100.00" },       { "Output", "0.00" },     { "Start", "Loop" },      { "Fly", "Off" },
+    { "Trigger", "MIDI/Fly" }, { "Threshold", "-24.0" },
 };
 
 constexpr int numOwnParameters = static_cast<int>(std::size(expectedParameters));
@@ -74,7 +75,7 @@ TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndProgra
 {
     // MIDI input is on, and JUCE's wrapper would add 2,080 "MIDI CC" parameters unless told not to.
     const auto& params = plugin().getParameters();
-    ASSERT_EQ(params.size(), 14);
+    ASSERT_EQ(params.size(), 16);
     ASSERT_EQ(params.size(), numOwnParameters + 2);
 
     for (int i = 0; i < numOwnParameters; ++i)
@@ -102,29 +103,36 @@ TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndProgra
     EXPECT_EQ(program->getCurrentValueAsText(), "Default");
 }
 
-TEST_F(HostedFlyvane, AcceptsOnlyMatchingMonoOrStereoLayouts)
+TEST_F(HostedFlyvane, AcceptsOnlyMatchingMonoOrStereoLayoutsWithTheSidechainOnOrOff)
 {
     using Set = juce::AudioChannelSet;
     struct Case
     {
         const char* label;
-        Set in, out;
+        Set in, out, sidechain;
         bool accepted;
     };
     const Case cases[] = {
-        { "stereo/stereo", Set::stereo(), Set::stereo(), true },
-        { "mono/mono", Set::mono(), Set::mono(), true },
-        { "mono/stereo", Set::mono(), Set::stereo(), false },
-        { "stereo/mono", Set::stereo(), Set::mono(), false },
-        { "5.1/5.1", Set::create5point1(), Set::create5point1(), false },
-        { "stereo/5.1", Set::stereo(), Set::create5point1(), false },
+        { "stereo/stereo", Set::stereo(), Set::stereo(), Set::disabled(), true },
+        { "mono/mono", Set::mono(), Set::mono(), Set::disabled(), true },
+        { "stereo/stereo with a stereo sidechain", Set::stereo(), Set::stereo(), Set::stereo(), true },
+        { "mono/mono with a stereo sidechain", Set::mono(), Set::mono(), Set::stereo(), true },
+        { "mono/stereo", Set::mono(), Set::stereo(), Set::disabled(), false },
+        { "stereo/mono", Set::stereo(), Set::mono(), Set::disabled(), false },
+        { "5.1/5.1", Set::create5point1(), Set::create5point1(), Set::disabled(), false },
+        { "stereo/5.1", Set::stereo(), Set::create5point1(), Set::disabled(), false },
     };
+
+    ASSERT_EQ(plugin().getBusCount(true), 2);
+    EXPECT_EQ(plugin().getBus(true, 1)->getName(), "Sidechain");
+    EXPECT_FALSE(plugin().getBus(true, 1)->isEnabled()) << "off until the host switches it on";
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.in);
+        layout.inputBuses.add(c.sidechain);
         layout.outputBuses.add(c.out);
 
         const auto before = plugin().getBusesLayout();

@@ -39,6 +39,8 @@ const ExpectedControl expectedControls[] = {
     { "output", "Output", -12.0f, 12.0f, 0.0f },
     { "start", "Start", 0.0f, 2.0f, 0.0f, "Loop", "Cue" },
     { "fly", "Fly", 0.0f, 1.0f, 0.0f, "Off", "On" },
+    { "trigger", "Trigger", 0.0f, 1.0f, 0.0f, "MIDI/Fly", "Audio" },
+    { "threshold", "Threshold", -60.0f, 0.0f, -24.0f },
 };
 
 // The block of dsp.ttl that describes one parameter, from its subject to the next blank line.
@@ -135,6 +137,31 @@ TEST_F(Lv2Flyvane, BundleHoldsTheEffectUnderItsFixedUri)
     EXPECT_FALSE(d.isInstrument);
     EXPECT_EQ(d.numInputChannels, 2);
     EXPECT_EQ(d.numOutputChannels, 2);
+}
+
+// JUCE 7.0.5's LV2 wrapper would copy a sidechain input that a host left unconnected, so the LV2
+// build has none: two audio inputs and two outputs, whatever the VST3 offers.
+TEST_F(Lv2Flyvane, TheLv2HasExactlyItsStereoInputAndNoSidechain)
+{
+    const auto ttl = builtBundle().getChildFile("dsp.ttl").loadFileAsString();
+    const auto count = [&ttl](const juce::String& text)
+    {
+        auto found = 0;
+
+        for (auto at = ttl.indexOf(text); at >= 0; at = ttl.indexOf(at + 1, text))
+            ++found;
+
+        return found;
+    };
+
+    EXPECT_EQ(count("a lv2:InputPort , lv2:AudioPort"), 2) << ttl;
+    EXPECT_EQ(count("a lv2:OutputPort , lv2:AudioPort"), 2);
+    EXPECT_FALSE(ttl.containsIgnoreCase("sidechain"));
+
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getBusCount(true), 1);
+    EXPECT_EQ(instance->getTotalNumInputChannels(), 2);
 }
 
 // Note-ons start passes on cue, so the control input port takes MIDI events; the plug-in stays an

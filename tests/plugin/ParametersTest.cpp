@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(ParameterSet, TheDesignsTenThenStartAndFlyInHostOrderWithTheirRangesAndDefaults)
+TEST_F(ParameterSet, TheDesignsTenThenStartFlyTriggerAndThresholdInHostOrderWithTheirRangesAndDefaults)
 {
     const ExpectedParameter expected[] = {
         { angleID, angleName, 0, 360, 1, 1, 45, "45" },
@@ -40,11 +40,13 @@ TEST_F(ParameterSet, TheDesignsTenThenStartAndFlyInHostOrderWithTheirRangesAndDe
         { outputID, outputName, -12, 12, 0.01f, 1, 0, "0.00" },
         { startID, startName, 0, 2, 1, 1, 0, "Loop" },
         { flyID, flyName, 0, 1, 1, 1, 0, "Off" },
+        { triggerID, triggerName, 0, 1, 1, 1, 0, "MIDI/Fly" },
+        { thresholdID, thresholdName, -60, 0, 0.1f, 1, -24, "-24.0" },
     };
 
-    ASSERT_EQ(processor.getParameters().size(), 12);
+    ASSERT_EQ(processor.getParameters().size(), 14);
 
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 14; ++i)
     {
         const auto& e = expected[i];
         auto& p = param(i);
@@ -75,8 +77,9 @@ TEST_F(ParameterSet, ParameterKindsFollowTheirRole)
     EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(&param(3)), nullptr);
     EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(10)), nullptr);
     EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(&param(11)), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(12)), nullptr);
 
-    for (const auto index : { 0, 2, 4, 5, 6, 7, 8, 9 })
+    for (const auto index : { 0, 2, 4, 5, 6, 7, 8, 9, 13 })
         EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(&param(index)), nullptr) << index;
 
     EXPECT_EQ(processor.getBypassParameter(), nullptr);
@@ -101,9 +104,10 @@ TEST_F(ParameterSet, ValueTextsShowTheIntervalsDecimals)
         float value;
         const char* text;
     };
-    const Case cases[] = { { 0, 45, "45" },  { 0, 359, "359" },     { 2, 1000, "1000" }, { 4, 50, "50.00" },
-                           { 4, 0, "0.00" }, { 7, -3.5f, "-3.50" }, { 1, 0, "1/64 T" },  { 1, 21, "8 BARS" },
-                           { 3, 0, "Off" },  { 10, 1, "Bars" },     { 10, 2, "Cue" },    { 11, 1, "On" } };
+    const Case cases[] = { { 0, 45, "45" },    { 0, 359, "359" },     { 2, 1000, "1000" }, { 4, 50, "50.00" },
+                           { 4, 0, "0.00" },   { 7, -3.5f, "-3.50" }, { 1, 0, "1/64 T" },  { 1, 21, "8 BARS" },
+                           { 3, 0, "Off" },    { 10, 1, "Bars" },     { 10, 2, "Cue" },    { 11, 1, "On" },
+                           { 12, 1, "Audio" }, { 13, -60, "-60.0" } };
 
     for (const auto& c : cases)
     {

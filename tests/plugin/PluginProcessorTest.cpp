@@ -13,42 +13,50 @@ protected:
     FlyvaneAudioProcessor processor;
 };
 
-TEST_F(ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
+TEST_F(ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayoutsWithAnySidechainOfOneOrTwoChannels)
 {
     struct Case
     {
-        Set in, out;
+        Set in, out, sidechain;
         bool accepted;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },
-        { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },
-        { Set::stereo(), Set::disabled(), false },
-        { Set::create5point1(), Set::create5point1(), false },
-        { Set::canonicalChannelSet(2), Set::discreteChannels(2), false },
+        { Set::stereo(), Set::stereo(), Set::disabled(), true },
+        { Set::mono(), Set::mono(), Set::disabled(), true },
+        { Set::stereo(), Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::stereo(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), Set::disabled(), false },
+        { Set::stereo(), Set::mono(), Set::disabled(), false },
+        { Set::disabled(), Set::stereo(), Set::disabled(), false },
+        { Set::stereo(), Set::disabled(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), Set::disabled(), false },
+        { Set::canonicalChannelSet(2), Set::discreteChannels(2), Set::disabled(), false },
+        { Set::stereo(), Set::stereo(), Set::create5point1(), false },
     };
 
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add(c.in);
+        layout.inputBuses.add(c.sidechain);
         layout.outputBuses.add(c.out);
         EXPECT_EQ(processor.checkBusesLayoutSupported(layout), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
+            << c.in.getDescription() << " + " << c.sidechain.getDescription() << " -> " << c.out.getDescription();
     }
 }
 
-TEST_F(ProcessorShell, DeclaresOneStereoInputAndOutputBus)
+TEST_F(ProcessorShell, DeclaresAStereoInputAndOutputAndASidechainThatStartsOff)
 {
-    ASSERT_EQ(processor.getBusCount(true), 1);
+    ASSERT_EQ(processor.getBusCount(true), 2);
     ASSERT_EQ(processor.getBusCount(false), 1);
     EXPECT_EQ(processor.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(processor.getBus(true, 1)->getName(), "Sidechain");
     EXPECT_EQ(processor.getBus(false, 0)->getName(), "Output");
     EXPECT_EQ(processor.getMainBusNumInputChannels(), 2);
     EXPECT_EQ(processor.getMainBusNumOutputChannels(), 2);
+    EXPECT_FALSE(processor.getBus(true, 1)->isEnabled());
+    EXPECT_EQ(processor.getBus(true, 1)->getDefaultLayout(), Set::stereo());
 }
 
 TEST_F(ProcessorShell, AnswersTheHostsFixedQueries)

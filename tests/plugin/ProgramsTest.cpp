@@ -70,7 +70,7 @@ TEST(FactoryPresets, EachSetsEveryParameterInsideItsRangeAndNeverPressesFly)
             EXPECT_LE(values[i], range.end) << flyvane::parameterIDs()[i];
         }
 
-        EXPECT_EQ(values.back(), 0.0f) << "fly";
+        EXPECT_EQ(values[11], 0.0f) << "fly";
     }
 }
 

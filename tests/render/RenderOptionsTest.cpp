@@ -59,8 +59,8 @@ TEST(RenderOptions, ReadsEveryOptionInAnyOrderAndKeepsSettingsInOrder)
 TEST(RenderOptions, ReadsCuesAMidiFileASongPositionAndStartModesByName)
 {
     const auto parsed = parseCommandLine(
-        split("--cue 1.5 --set start=bars --cue 0 --midi hits.mid --position 10.5 --meter 7/8 --set start=Cue in.wav "
-              "out.wav"),
+        split("--cue 1.5 --set start=bars --cue 0 --midi hits.mid --position 10.5 --meter 7/8 --set start=Cue "
+              "--sidechain hits.wav --set trigger=audio --set speedBpm=1/8 --set threshold=-30 in.wav out.wav"),
         cwd);
     ASSERT_TRUE(parsed.options) << parsed.error;
     const auto& o = *parsed.options;
@@ -68,10 +68,14 @@ TEST(RenderOptions, ReadsCuesAMidiFileASongPositionAndStartModesByName)
     EXPECT_EQ(o.midi, cwd.getChildFile("hits.mid"));
     EXPECT_EQ(o.positionBeats, 10.5);
     EXPECT_EQ(o.meterNumerator, 7);
+    EXPECT_EQ(o.sidechain, cwd.getChildFile("hits.wav"));
     EXPECT_EQ(o.meterDenominator, 8);
-    ASSERT_EQ(o.settings.size(), 2u);
+    ASSERT_EQ(o.settings.size(), 5u);
     EXPECT_EQ(o.settings[0], (std::pair<juce::String, double> { "start", 1.0 }));
     EXPECT_EQ(o.settings[1], (std::pair<juce::String, double> { "start", 2.0 }));
+    EXPECT_EQ(o.settings[2], (std::pair<juce::String, double> { "trigger", 1.0 })) << "a choice by its name";
+    EXPECT_EQ(o.settings[3], (std::pair<juce::String, double> { "speedBpm", 10.0 }));
+    EXPECT_EQ(o.settings[4], (std::pair<juce::String, double> { "threshold", -30.0 }));
 }
 
 TEST(RenderOptions, AbsolutePathsStayAsGiven)

@@ -62,14 +62,27 @@ struct SignalFormat
     double sampleRate = 48000.0;
 };
 
-// A sine per channel (a different pitch on each) written in the given format.
-inline void writeSine(const juce::File& file, const SignalFormat& format, double seconds, float level = 0.5f)
+// Samples written in the given format, one channel of the file per channel of the buffer.
+inline void writeAudio(const juce::File& file, const SignalFormat& format, const juce::AudioBuffer<float>& buffer)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     auto* audioFormat = formats.findFormatForFileExtension(format.extension);
     jassert(audioFormat != nullptr);
+    const auto length = buffer.getNumSamples();
 
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream>(file);
+    std::unique_ptr<juce::AudioFormatWriter> writer(audioFormat->createWriterFor(
+        stream.get(), format.sampleRate, static_cast<unsigned int>(format.channels), format.bits, {}, 0));
+    jassert(writer != nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer(buffer, 0, length);
+}
+
+// A sine per channel (a different pitch on each) written in the given format.
+inline void writeSine(const juce::File& file, const SignalFormat& format, double seconds, float level = 0.5f)
+{
     const auto length = static_cast<int>(seconds * format.sampleRate);
     juce::AudioBuffer<float> buffer(format.channels, length);
 
@@ -79,13 +92,7 @@ inline void writeSine(const juce::File& file, const SignalFormat& format, double
                              level * static_cast<float>(std::sin(2.0 * juce::MathConstants<double>::pi *
                                                                  (220.0 + 110.0 * ch) * i / format.sampleRate)));
 
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(file);
-    std::unique_ptr<juce::AudioFormatWriter> writer(audioFormat->createWriterFor(
-        stream.get(), format.sampleRate, static_cast<unsigned int>(format.channels), format.bits, {}, 0));
-    jassert(writer != nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer(buffer, 0, length);
+    writeAudio(file, format, buffer);
 }
 
 struct LoadedAudio

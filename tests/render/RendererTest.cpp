@@ -31,9 +31,9 @@ juce::AudioBuffer<float> processDirectly(const juce::AudioBuffer<float>& input, 
 {
     FlyvaneAudioProcessor processor;
     const auto set = input.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference(0) = set;
+    layout.outputBuses.getReference(0) = set;
     EXPECT_TRUE(processor.setBusesLayout(layout));
 
     for (const auto& [id, value] : o.settings)
@@ -648,4 +648,43 @@ TEST_F(Renderer, AMeterPutsBarsPassesOnItsBarLines)
             EXPECT_NE(out.getSample(0, start + 1), 0.0f) << start;
         }
     }
+}
+
+// Cues from audio: hits in a sidechain file start the passes where they are, while the input, a
+// steady tone, cues nothing.
+TEST_F(Renderer, HitsInASidechainFileCuePassesWithTriggerAtAudio)
+{
+    const SignalFormat format { "wav", 32, 1, 48000.0 };
+    writeSine(folder.file("in.wav"), { "wav", 32, 2, 48000.0 }, 2.0);
+    juce::AudioBuffer<float> hits(1, 96000);
+    hits.clear();
+
+    for (const auto at : { 30000, 70000 })
+        for (int i = 0; i < 2000; ++i)
+            hits.setSample(0, at + i, 0.8f * std::exp(-i / 200.0f) * std::sin(0.3f * i + 1.0f));
+
+    flyvane::test::writeAudio(folder.file("hits.wav"), format, hits);
+
+    auto o = optionsFor("in.wav", "out.wav");
+    o.settings = { { "start", 2.0 },       { "trigger", 1.0 }, { "speedSync", 0.0 },
+                   { "speedFree", 250.0 }, { "pitch", 0.0 },   { "verb", 0.0 } };
+    o.sidechain = folder.file("hits.wav");
+    ASSERT_TRUE(renderFile(o).wasOk());
+    const auto out = readAudio(o.output).samples;
+
+    for (const auto at : { 30000, 70000 })
+    {
+        EXPECT_EQ(out.getSample(0, at), 0.0f) << at;
+        EXPECT_EQ(out.getSample(0, at - 1), 0.0f) << "silent before " << at;
+        EXPECT_NE(out.getSample(0, at + 100), 0.0f) << at;
+    }
+
+    EXPECT_EQ(out.getSample(0, 20000), 0.0f) << "the tone itself cues nothing";
+
+    auto missing = optionsFor("in.wav", "other.wav");
+    missing.sidechain = folder.file("none.wav");
+    const auto refused = renderFile(missing);
+    EXPECT_TRUE(refused.failed());
+    EXPECT_TRUE(refused.getErrorMessage().contains("--sidechain")) << refused.getErrorMessage();
+    EXPECT_FALSE(missing.output.exists());
 }

@@ -115,10 +115,9 @@ std::pair<juce::String, double> settingFor(const std::string& text)
     if (!isParameterID(id))
         refuse("unknown parameter '" + id + "' (known: " + knownIDs() + ")");
 
-    // "start" also takes its choices by name.
-    if (id == startID)
-        if (const auto index = startModeTexts().indexOf(valueText.trim(), true); index >= 0)
-            return { id, static_cast<double>(index) };
+    // Choices also go by their names, in any case: start=bars, trigger=audio, speedBpm=1/8.
+    if (const auto index = choiceTexts(id).indexOf(valueText.trim(), true); index >= 0)
+        return { id, static_cast<double>(index) };
 
     const auto value = parseNumber(valueText);
 
@@ -226,6 +225,11 @@ public:
                                numberFor("--position", text, "a number of quarter notes from -1000000 to 1000000",
                                          [](double beats) { return std::abs(beats) <= 1.0e6; });
                        });
+
+        addValueOption("--sidechain", "FILE",
+                       "audio for the onset detector to listen to instead of INPUT, with trigger=audio; the same "
+                       "sample rate as INPUT",
+                       [this](const std::string& path) { options.sidechain = fileFor(path); });
 
         addValueOption("--meter", "N/D",
                        "the time signature, with bars from quarter note 0 (default 4/4), for start=bars",

@@ -29,6 +29,8 @@ struct Options
     juce::File midi;
     // The song position, in quarter notes, at the first sample of INPUT.
     double positionBeats = 0.0;
+    // Audio for the onset detector's sidechain, with "trigger" at Audio.
+    juce::File sidechain;
     // The time signature, with bars from quarter note 0.
     int meterNumerator = 4;
     int meterDenominator = 4;

@@ -69,6 +69,9 @@ juce::Result checkFiles(const Options& options)
     if (auto result = checkTarget(options.output, "OUTPUT", options.force); result.failed())
         return result;
 
+    if (options.sidechain != juce::File() && isSameFile(options.sidechain, options.output))
+        return Fail::fail("OUTPUT is the sidechain's file; choose another name: " + options.output.getFullPathName());
+
     if (options.plot == juce::File())
         return juce::Result::ok();
 
@@ -183,34 +186,75 @@ struct Source
 {
     juce::AudioFormatManager formats;
     std::unique_ptr<juce::AudioFormatReader> reader;
+    std::unique_ptr<juce::AudioFormatReader> sidechain;
+
+    int sidechainChannels() const
+    {
+        return sidechain != nullptr ? static_cast<int>(sidechain->numChannels) : 0;
+    }
 };
 
-juce::Result openInput(Source& source, const juce::File& input)
+// A mono or stereo file that the renderer can read, named as `role` in messages.
+juce::Result openAudio(juce::AudioFormatManager& formats, std::unique_ptr<juce::AudioFormatReader>& reader,
+                       const juce::File& file, const juce::String& role)
 {
-    source.formats.registerBasicFormats();
-    source.reader.reset(source.formats.createReaderFor(input));
+    reader.reset(formats.createReaderFor(file));
 
-    if (source.reader == nullptr)
-        return Fail::fail("cannot read INPUT as WAV, AIFF or FLAC audio: " + input.getFullPathName());
+    if (reader == nullptr)
+        return Fail::fail("cannot read " + role + " as WAV, AIFF or FLAC audio: " + file.getFullPathName());
 
-    const auto channels = static_cast<int>(source.reader->numChannels);
+    const auto channels = static_cast<int>(reader->numChannels);
 
     if (channels != 1 && channels != 2)
-        return Fail::fail("INPUT has " + juce::String(channels) + " channels; only mono and stereo are supported");
+        return Fail::fail(role + " has " + juce::String(channels) + " channels; only mono and stereo are supported");
 
-    if (source.reader->sampleRate <= 0.0 || source.reader->lengthInSamples < 0)
-        return Fail::fail("INPUT has no usable sample rate or length: " + input.getFullPathName());
+    if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
+        return Fail::fail(role + " has no usable sample rate or length: " + file.getFullPathName());
 
     return juce::Result::ok();
 }
 
-juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, int numChannels,
-                              double sampleRate, const Options& options, bool hasCues, const RenderHooks& hooks)
+juce::Result openInput(Source& source, const Options& options)
 {
-    const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add(set);
-    layout.outputBuses.add(set);
+    source.formats.registerBasicFormats();
+
+    if (auto result = openAudio(source.formats, source.reader, options.input, "INPUT"); result.failed())
+        return result;
+
+    if (options.sidechain == juce::File())
+        return juce::Result::ok();
+
+    if (!options.sidechain.existsAsFile())
+        return Fail::fail("no such --sidechain file: " + options.sidechain.getFullPathName());
+
+    if (auto result = openAudio(source.formats, source.sidechain, options.sidechain, "the sidechain"); result.failed())
+        return result;
+
+    if (source.sidechain->sampleRate != source.reader->sampleRate)
+        return Fail::fail("the sidechain's sample rate (" + juce::String(source.sidechain->sampleRate) +
+                          " Hz) differs from INPUT's (" + juce::String(source.reader->sampleRate) + " Hz)");
+
+    return juce::Result::ok();
+}
+
+juce::AudioChannelSet channelSetOf(int numChannels)
+{
+    return numChannels == 0   ? juce::AudioChannelSet::disabled()
+           : numChannels == 1 ? juce::AudioChannelSet::mono()
+                              : juce::AudioChannelSet::stereo();
+}
+
+juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, int numChannels,
+                              int sidechainChannels, double sampleRate, const Options& options, bool hasCues,
+                              const RenderHooks& hooks)
+{
+    const auto set = channelSetOf(numChannels);
+    auto layout = processor.getBusesLayout();
+    layout.inputBuses.getReference(0) = set;
+    layout.outputBuses.getReference(0) = set;
+
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference(1) = channelSetOf(sidechainChannels);
 
     if (!processor.setBusesLayout(layout))
         return Fail::fail("Flyvane refused a " + set.getDescription() + " layout");
@@ -241,37 +285,54 @@ void addCues(juce::MidiBuffer& midi, const std::vector<juce::int64>& cues, juce:
                       static_cast<int>(*cue - position));
 }
 
-juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, juce::AudioFormatReader& reader,
+juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, Source& source,
                      juce::AudioFormatWriter& writer, LevelEnvelope* envelope, const std::vector<juce::int64>& cues,
                      const Options& options, const RenderHooks& hooks)
 {
+    auto& reader = *source.reader;
     const auto numChannels = static_cast<int>(reader.numChannels);
+    const auto sidechainChannels = source.sidechainChannels();
     const auto inputLength = reader.lengthInSamples;
     const auto tailLength = static_cast<juce::int64>(std::llround(options.tailSeconds * reader.sampleRate));
     const auto total = inputLength + tailLength;
 
-    juce::AudioBuffer<float> buffer(numChannels, options.blockSize);
+    // The input's channels, then the sidechain's, as a host lays out the buses in its buffer.
+    juce::AudioBuffer<float> buffer(numChannels + sidechainChannels, options.blockSize);
     juce::MidiBuffer midi;
 
     for (juce::int64 position = 0; position < total;)
     {
         const auto numSamples = static_cast<int>(juce::jmin<juce::int64>(options.blockSize, total - position));
         const auto fromInput = static_cast<int>(juce::jlimit<juce::int64>(0, numSamples, inputLength - position));
-        buffer.setSize(numChannels, numSamples, false, false, true);
+        buffer.setSize(numChannels + sidechainChannels, numSamples, false, false, true);
         buffer.clear();
 
         if (fromInput > 0 && !reader.read(&buffer, 0, fromInput, position, true, numChannels > 1))
             return Fail::fail("cannot read INPUT at sample " + juce::String(position));
+
+        if (sidechainChannels > 0)
+        {
+            const auto fromSidechain = static_cast<int>(
+                juce::jlimit<juce::int64>(0, numSamples, source.sidechain->lengthInSamples - position));
+            juce::AudioBuffer<float> sidechain(buffer.getArrayOfWritePointers() + numChannels, sidechainChannels,
+                                               numSamples);
+
+            if (fromSidechain > 0 &&
+                !source.sidechain->read(&sidechain, 0, fromSidechain, position, true, sidechainChannels > 1))
+                return Fail::fail("cannot read the sidechain at sample " + juce::String(position));
+        }
 
         playHead.setPosition(position);
         addCues(midi, cues, position, numSamples);
         processor.processBlock(buffer, midi);
         midi.clear();
 
-        if (envelope != nullptr)
-            envelope->add(buffer, position);
+        const juce::AudioBuffer<float> output(buffer.getArrayOfWritePointers(), numChannels, numSamples);
 
-        if (!writer.writeFromAudioSampleBuffer(buffer, 0, numSamples))
+        if (envelope != nullptr)
+            envelope->add(output, position);
+
+        if (!writer.writeFromAudioSampleBuffer(output, 0, numSamples))
             return Fail::fail("cannot write OUTPUT (is the disk full?): " + options.output.getFullPathName());
 
         position += numSamples;
@@ -323,7 +384,7 @@ juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPl
 
         stream.release(); // the writer owns it now
 
-        if (auto result = process(processor, playHead, reader, *writer, envelope, cues, options, hooks);
+        if (auto result = process(processor, playHead, source, *writer, envelope, cues, options, hooks);
             result.failed())
             return result;
     } // the writer finishes the header or trailer here
@@ -376,7 +437,7 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
 
     Source source;
 
-    if (auto result = openInput(source, options.input); result.failed())
+    if (auto result = openInput(source, options); result.failed())
         return result;
 
     const auto& reader = *source.reader;
@@ -393,8 +454,8 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
                           { options.meterNumerator, options.meterDenominator });
     FlyvaneAudioProcessor processor;
 
-    if (auto result = prepareProcessor(processor, playHead, numChannels, reader.sampleRate, options,
-                                       !options.cueSeconds.empty() || options.midi != juce::File(), hooks);
+    if (auto result = prepareProcessor(processor, playHead, numChannels, source.sidechainChannels(), reader.sampleRate,
+                                       options, !options.cueSeconds.empty() || options.midi != juce::File(), hooks);
         result.failed())
         return result;
 
