@@ -24,6 +24,10 @@ struct FactoryPreset
     // Added later; the presets before them keep their defaults.
     int trigger = 0;            // index into triggerTexts()
     float thresholdDb = -24.0f; // dBFS
+    float distance = 25.0f;     // percent of the course per pass
+    float height = 0.0f;        // degrees
+    int path = 0;               // index into pathTexts()
+    int space = 0;              // index into spaceTexts()
 };
 
 // The factory presets in the order hosts list them as programs; the first is the default settings.

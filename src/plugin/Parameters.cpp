@@ -28,6 +28,14 @@ const juce::String triggerID { "trigger" };
 const juce::String triggerName { "Trigger" };
 const juce::String thresholdID { "threshold" };
 const juce::String thresholdName { "Threshold" };
+const juce::String distanceID { "distance" };
+const juce::String distanceName { "Distance" };
+const juce::String heightID { "height" };
+const juce::String heightName { "Height" };
+const juce::String pathID { "path" };
+const juce::String pathName { "Path" };
+const juce::String spaceID { "space" };
+const juce::String spaceName { "Space" };
 
 namespace flyvane
 {
@@ -49,6 +57,16 @@ juce::StringArray triggerTexts()
     return { "MIDI/Fly", "Audio" };
 }
 
+juce::StringArray pathTexts()
+{
+    return { "Line", "Orbit" };
+}
+
+juce::StringArray spaceTexts()
+{
+    return { "Stereo", "Binaural" };
+}
+
 juce::StringArray choiceTexts(const juce::String& id)
 {
     if (id == speedBpmID)
@@ -60,20 +78,28 @@ juce::StringArray choiceTexts(const juce::String& id)
     if (id == triggerID)
         return triggerTexts();
 
+    if (id == pathID)
+        return pathTexts();
+
+    if (id == spaceID)
+        return spaceTexts();
+
     return {};
 }
 
 const std::array<juce::String, numParameters>& parameterIDs()
 {
-    static const std::array<juce::String, numParameters> ids { angleID, speedBpmID, speedFreeID, speedSyncID, volID,
-                                                               pitchID, verbID,     inputID,     mixID,       outputID,
-                                                               startID, flyID,      triggerID,   thresholdID };
+    static const std::array<juce::String, numParameters> ids {
+        angleID,  speedBpmID, speedFreeID, speedSyncID, volID,       pitchID,    verbID,   inputID, mixID,
+        outputID, startID,    flyID,       triggerID,   thresholdID, distanceID, heightID, pathID,  spaceID
+    };
     return ids;
 }
 
 bool isLaterParameter(const juce::String& id)
 {
-    return id == startID || id == flyID || id == triggerID || id == thresholdID;
+    return id == startID || id == flyID || id == triggerID || id == thresholdID || id == distanceID || id == heightID ||
+           id == pathID || id == spaceID;
 }
 
 namespace
@@ -118,6 +144,13 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     params.push_back(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { triggerID, 1 }, triggerName,
                                                                   triggerTexts(), 0));
     params.push_back(makeFloat(thresholdID, thresholdName, -60.0f, 0.0f, 0.1f, 1.0f, -24.0f));
+    // Near passes get more of the knob's travel.
+    params.push_back(makeFloat(distanceID, distanceName, 2.0f, 100.0f, 0.1f, 0.5f, 25.0f));
+    params.push_back(makeFloat(heightID, heightName, 0.0f, 90.0f, 1.0f, 1.0f, 0.0f));
+    params.push_back(
+        std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { pathID, 1 }, pathName, pathTexts(), 0));
+    params.push_back(
+        std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { spaceID, 1 }, spaceName, spaceTexts(), 0));
     return { params.begin(), params.end() };
 }
 } // namespace flyvane

@@ -35,6 +35,14 @@ extern const juce::String triggerID;
 extern const juce::String triggerName;
 extern const juce::String thresholdID;
 extern const juce::String thresholdName;
+extern const juce::String distanceID;
+extern const juce::String distanceName;
+extern const juce::String heightID;
+extern const juce::String heightName;
+extern const juce::String pathID;
+extern const juce::String pathName;
+extern const juce::String spaceID;
+extern const juce::String spaceName;
 
 namespace flyvane
 {
@@ -50,13 +58,19 @@ juce::StringArray startModeTexts();
 // The choices of "trigger": what cues a pass in "Cue", besides the Fly button.
 juce::StringArray triggerTexts();
 
+// The choices of "path": the course a pass follows.
+juce::StringArray pathTexts();
+
+// The choices of "space": how the moving sound is rendered on stereo outputs.
+juce::StringArray spaceTexts();
+
 // The choices of a choice parameter by its ID, in index order; nothing for other parameters.
 juce::StringArray choiceTexts(const juce::String& id);
 
-constexpr int numParameters = 14;
+constexpr int numParameters = 18;
 
 // The parameter IDs in host order: the design's ten, then "start" and "fly", then "trigger" and
-// "threshold".
+// "threshold", then "distance", "height", "path" and "space".
 const std::array<juce::String, numParameters>& parameterIDs();
 
 // Parameters added after the first release. A saved state without one of them gives it its

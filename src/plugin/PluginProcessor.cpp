@@ -584,6 +584,10 @@ void FlyvaneAudioProcessor::updateParameters()
     start = static_cast<int>(read(startID));
     trigger = static_cast<int>(read(triggerID));
     threshold = read(thresholdID);
+    distance = read(distanceID);
+    height = read(heightID);
+    path = static_cast<int>(read(pathID));
+    space = static_cast<int>(read(spaceID));
 }
 
 void FlyvaneAudioProcessor::parameterChanged(const juce::String& parameterID, float newValue)

@@ -90,6 +90,10 @@ public:
     std::atomic<int> start { 0 };
     std::atomic<int> trigger { 0 };
     std::atomic<float> threshold { -24.0f };
+    std::atomic<float> distance { 25.0f };
+    std::atomic<float> height { 0.0f };
+    std::atomic<int> path { 0 };
+    std::atomic<int> space { 0 };
     std::atomic<int> periodSamples { 44100 };
     std::atomic<int> periodCounter { 0 };
     CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;

@@ -41,7 +41,11 @@ ParameterValues valuesOf(const FactoryPreset& preset)
              static_cast<float>(preset.start),
              0.0f,
              static_cast<float>(preset.trigger),
-             preset.thresholdDb };
+             preset.thresholdDb,
+             preset.distance,
+             preset.height,
+             static_cast<float>(preset.path),
+             static_cast<float>(preset.space) };
 }
 
 ParameterValues valuesOf(const SavedState& state, const juce::AudioProcessorValueTreeState& parameters)

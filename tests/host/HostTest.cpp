@@ -23,7 +23,8 @@ constexpr ExpectedParameter expectedParameters[] = {
     { "Angle", "45" },         { "Speed BPM", "1/8" },   { "Speed Free", "1000" }, { "Speed Sync", "On" },
     { "Vol", "50.00" },        { "Pitch", "50.00" },     { "Verb", "50.00" },      { "Input", "0.00" },
     { "Mix", "100.00" },       { "Output", "0.00" },     { "Start", "Loop" },      { "Fly", "Off" },
-    { "Trigger", "MIDI/Fly" }, { "Threshold", "-24.0" },
+    { "Trigger", "MIDI/Fly" }, { "Threshold", "-24.0" }, { "Distance", "25.0" },   { "Height", "0" },
+    { "Path", "Line" },        { "Space", "Stereo" },
 };
 
 constexpr int numOwnParameters = static_cast<int>(std::size(expectedParameters));
@@ -75,7 +76,7 @@ TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndProgra
 {
     // MIDI input is on, and JUCE's wrapper would add 2,080 "MIDI CC" parameters unless told not to.
     const auto& params = plugin().getParameters();
-    ASSERT_EQ(params.size(), 16);
+    ASSERT_EQ(params.size(), 20);
     ASSERT_EQ(params.size(), numOwnParameters + 2);
 
     for (int i = 0; i < numOwnParameters; ++i)

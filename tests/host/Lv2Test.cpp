@@ -41,6 +41,10 @@ const ExpectedControl expectedControls[] = {
     { "fly", "Fly", 0.0f, 1.0f, 0.0f, "Off", "On" },
     { "trigger", "Trigger", 0.0f, 1.0f, 0.0f, "MIDI/Fly", "Audio" },
     { "threshold", "Threshold", -60.0f, 0.0f, -24.0f },
+    { "distance", "Distance", 2.0f, 100.0f, 25.0f },
+    { "height", "Height", 0.0f, 90.0f, 0.0f },
+    { "path", "Path", 0.0f, 1.0f, 0.0f, "Line", "Orbit" },
+    { "space", "Space", 0.0f, 1.0f, 0.0f, "Stereo", "Binaural" },
 };
 
 // The block of dsp.ttl that describes one parameter, from its subject to the next blank line.

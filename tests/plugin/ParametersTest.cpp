@@ -25,7 +25,7 @@ protected:
     }
 };
 
-TEST_F(ParameterSet, TheDesignsTenThenStartFlyTriggerAndThresholdInHostOrderWithTheirRangesAndDefaults)
+TEST_F(ParameterSet, TheDesignsTenThenTheLaterOnesInHostOrderWithTheirRangesAndDefaults)
 {
     const ExpectedParameter expected[] = {
         { angleID, angleName, 0, 360, 1, 1, 45, "45" },
@@ -42,11 +42,15 @@ TEST_F(ParameterSet, TheDesignsTenThenStartFlyTriggerAndThresholdInHostOrderWith
         { flyID, flyName, 0, 1, 1, 1, 0, "Off" },
         { triggerID, triggerName, 0, 1, 1, 1, 0, "MIDI/Fly" },
         { thresholdID, thresholdName, -60, 0, 0.1f, 1, -24, "-24.0" },
+        { distanceID, distanceName, 2, 100, 0.1f, 0.5f, 25, "25.0" },
+        { heightID, heightName, 0, 90, 1, 1, 0, "0" },
+        { pathID, pathName, 0, 1, 1, 1, 0, "Line" },
+        { spaceID, spaceName, 0, 1, 1, 1, 0, "Stereo" },
     };
 
-    ASSERT_EQ(processor.getParameters().size(), 14);
+    ASSERT_EQ(processor.getParameters().size(), 18);
 
-    for (int i = 0; i < 14; ++i)
+    for (int i = 0; i < 18; ++i)
     {
         const auto& e = expected[i];
         auto& p = param(i);
@@ -78,8 +82,10 @@ TEST_F(ParameterSet, ParameterKindsFollowTheirRole)
     EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(10)), nullptr);
     EXPECT_NE(dynamic_cast<juce::AudioParameterBool*>(&param(11)), nullptr);
     EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(12)), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(16)), nullptr);
+    EXPECT_NE(dynamic_cast<juce::AudioParameterChoice*>(&param(17)), nullptr);
 
-    for (const auto index : { 0, 2, 4, 5, 6, 7, 8, 9, 13 })
+    for (const auto index : { 0, 2, 4, 5, 6, 7, 8, 9, 13, 14, 15 })
         EXPECT_NE(dynamic_cast<juce::AudioParameterFloat*>(&param(index)), nullptr) << index;
 
     EXPECT_EQ(processor.getBypassParameter(), nullptr);
@@ -107,7 +113,8 @@ TEST_F(ParameterSet, ValueTextsShowTheIntervalsDecimals)
     const Case cases[] = { { 0, 45, "45" },    { 0, 359, "359" },     { 2, 1000, "1000" }, { 4, 50, "50.00" },
                            { 4, 0, "0.00" },   { 7, -3.5f, "-3.50" }, { 1, 0, "1/64 T" },  { 1, 21, "8 BARS" },
                            { 3, 0, "Off" },    { 10, 1, "Bars" },     { 10, 2, "Cue" },    { 11, 1, "On" },
-                           { 12, 1, "Audio" }, { 13, -60, "-60.0" } };
+                           { 12, 1, "Audio" }, { 13, -60, "-60.0" },  { 14, 2, "2.0" },    { 15, 90, "90" },
+                           { 16, 1, "Orbit" }, { 17, 1, "Binaural" } };
 
     for (const auto& c : cases)
     {

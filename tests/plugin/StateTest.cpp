@@ -21,10 +21,11 @@ const juce::String declaration { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> " }
 // another file and are not yet built while this file's globals are.)
 Values changedValues()
 {
-    return { { angleID, 200.0f }, { speedBpmID, 3.0f }, { speedFreeID, 2500.0f }, { speedSyncID, 0.0f },
-             { volID, 12.34f },   { pitchID, 77.5f },   { verbID, 3.21f },        { inputID, -6.5f },
-             { mixID, 42.42f },   { outputID, 7.25f },  { startID, 2.0f },        { triggerID, 1.0f },
-             { thresholdID, -41.5f } };
+    return { { angleID, 200.0f },     { speedBpmID, 3.0f }, { speedFreeID, 2500.0f }, { speedSyncID, 0.0f },
+             { volID, 12.34f },       { pitchID, 77.5f },   { verbID, 3.21f },        { inputID, -6.5f },
+             { mixID, 42.42f },       { outputID, 7.25f },  { startID, 2.0f },        { triggerID, 1.0f },
+             { thresholdID, -41.5f }, { distanceID, 8.5f }, { heightID, 30.0f },      { pathID, 1.0f },
+             { spaceID, 1.0f } };
 }
 
 // A block framed as AudioProcessor::copyXmlToBinary frames it. Documents are built as bytes, so
@@ -137,8 +138,9 @@ TEST_F(StatePersistence, FreshInstanceSavesTheFrameworkBlockWithTheDefaultsInIdO
 
     EXPECT_EQ(textOfBlock(block).toStdString(),
               declaration.toStdString() + "<PARAMETERS preset=\"Default\">" + param("angle", "45.0") +
-                  param("fly", "0.0") + param("input", "0.0") + param("mix", "100.0") + param("output", "0.0") +
-                  param("pitch", "50.0") + param("speedBpm", "10.0") + param("speedFree", "1000.0") +
+                  param("distance", "25.0") + param("fly", "0.0") + param("height", "0.0") + param("input", "0.0") +
+                  param("mix", "100.0") + param("output", "0.0") + param("path", "0.0") + param("pitch", "50.0") +
+                  param("space", "0.0") + param("speedBpm", "10.0") + param("speedFree", "1000.0") +
                   param("speedSync", "1.0") + param("start", "0.0") + param("threshold", "-24.0") +
                   param("trigger", "0.0") + param("verb", "50.0") + param("vol", "50.0") + "</PARAMETERS>");
 }
@@ -274,14 +276,14 @@ TEST_F(StatePersistence, AMissingChildKeepsItsValueAndIsAppended)
     EXPECT_EQ(value(angleID), 1.0f);
 
     const auto state = processor.apvts.copyState();
-    ASSERT_EQ(state.getNumChildren(), 14);
-    EXPECT_EQ(state.getChild(0).getProperty("id").toString(), thresholdID);
-    EXPECT_EQ(state.getChild(2).getProperty("id").toString(), flyID);
-    EXPECT_EQ(state.getChild(4).getProperty("id").toString(), outputID);
-    EXPECT_EQ(state.getChild(12).getProperty("id").toString(), angleID);
-    EXPECT_EQ(state.getChild(13).getType().toString(), "PARAM");
-    EXPECT_EQ(state.getChild(13).getProperty("id").toString(), mixID);
-    EXPECT_EQ(static_cast<float>(state.getChild(13).getProperty("value")), 30.0f);
+    ASSERT_EQ(state.getNumChildren(), 18);
+    EXPECT_EQ(state.getChild(0).getProperty("id").toString(), spaceID);
+    EXPECT_EQ(state.getChild(6).getProperty("id").toString(), flyID);
+    EXPECT_EQ(state.getChild(8).getProperty("id").toString(), outputID);
+    EXPECT_EQ(state.getChild(16).getProperty("id").toString(), angleID);
+    EXPECT_EQ(state.getChild(17).getType().toString(), "PARAM");
+    EXPECT_EQ(state.getChild(17).getProperty("id").toString(), mixID);
+    EXPECT_EQ(static_cast<float>(state.getChild(17).getProperty("value")), 30.0f);
 
     // A state that lacks every parameter leaves every parameter of the design alone; those added
     // later take their defaults, as in a project saved before they existed.
@@ -290,6 +292,10 @@ TEST_F(StatePersistence, AMissingChildKeepsItsValueAndIsAppended)
     expected[startID] = 0.0f;
     expected[triggerID] = 0.0f;
     expected[thresholdID] = -24.0f;
+    expected[distanceID] = 25.0f;
+    expected[heightID] = 0.0f;
+    expected[pathID] = 0.0f;
+    expected[spaceID] = 0.0f;
     restoreText(stateDocument(""));
     EXPECT_EQ(currentValues(), expected);
 }
@@ -447,8 +453,8 @@ TEST_F(StatePersistence, AHundredThousandChildrenRestore)
     EXPECT_EQ(value(outputID), 12.0f);
     EXPECT_EQ(value(angleID), static_cast<float>(99990 % 97));
     expectSane();
-    // "start", "fly", "trigger" and "threshold", which the children never name, are appended.
-    EXPECT_EQ(processor.apvts.copyState().getNumChildren(), 100004);
+    // The parameters added after the design's ten, which the children never name, are appended.
+    EXPECT_EQ(processor.apvts.copyState().getNumChildren(), 100008);
 }
 
 TEST_F(StatePersistence, DeeplyNestedDocumentsAreIgnored)
@@ -568,6 +574,10 @@ TEST_F(FuzzCorpus, StartingStatesRestoreAsTheirNamesSay)
     savedBeforeStart[flyID] = 0.0f;
     savedBeforeStart[triggerID] = 0.0f;
     savedBeforeStart[thresholdID] = -24.0f;
+    savedBeforeStart[distanceID] = 25.0f;
+    savedBeforeStart[heightID] = 0.0f;
+    savedBeforeStart[pathID] = 0.0f;
+    savedBeforeStart[spaceID] = 0.0f;
 
     for (const auto* name : { "every-parameter-changed", "lower-case-root", "unknown-id" })
     {
