@@ -174,6 +174,14 @@ void DistanceReverb::prepare(double sampleRate)
         before[k] = static_cast<float>(g * p);
     }
 
+    // A halfway tap hears the line's content half a trip younger, so louder by the decay of that
+    // half trip at low frequencies; its gain takes that back.
+    for (size_t k = 0; k < numLines; ++k)
+    {
+        halfwayLengths[k] = std::max(lengths[k] / 2, runLength);
+        halfwayGains[k] = static_cast<float>(std::pow(10.0, -3.0 * halfwayLengths[k] / (decaySeconds * rate)));
+    }
+
     framesUntilSilent = static_cast<int>(std::clamp(silentAfterDecays * decaySeconds * rate, 1.0, 1.0e9));
     clear();
 }
@@ -277,11 +285,9 @@ int DistanceReverb::framesToRun(const float* sendLeft, const float* sendRight, i
     return numSamples;
 }
 
-void DistanceReverb::process(const float* sendLeft, const float* sendRight, float* left, float* right, int numSamples)
+template <typename RunNetwork>
+void DistanceReverb::processRuns(const float* sendLeft, const float* sendRight, int numSamples, RunNetwork&& runNetwork)
 {
-    if (!isPrepared() || left == nullptr)
-        return;
-
     if (sendLeft != nullptr && sendRight == nullptr)
         sendRight = sendLeft;
 
@@ -302,38 +308,152 @@ void DistanceReverb::process(const float* sendLeft, const float* sendRight, floa
         diffuse(diffusersLeft, sendLeft != nullptr ? sendLeft + i : nullptr, diffusedLeft.data(), count);
         diffuse(diffusersRight, sendRight != nullptr ? sendRight + i : nullptr, diffusedRight.data(), count);
 
-        runNetwork(diffusedLeft.data(), diffusedRight.data(), left + i, right != nullptr ? right + i : nullptr, count);
+        runNetwork(i, count);
 
         // A run that stopped short ended where the network fell idle; that frame is skipped.
         i += count + (idle ? 1 : 0);
     }
 }
 
-void DistanceReverb::runNetwork(const float* a, const float* b, float* left, float* right, int numSamples)
+void DistanceReverb::process(const float* sendLeft, const float* sendRight, float* left, float* right, int numSamples)
 {
+    if (!isPrepared() || left == nullptr)
+        return;
+
+    static_assert(leftOutRow == 3 && rightOutRow == 5, "the outputs below are rows 3 and 5");
+
     if (right == nullptr)
-        runNetwork<true>(a, b, left, nullptr, numSamples);
-    else
-        runNetwork<false>(a, b, left, right, numSamples);
+    {
+        const auto outScale = norm * outputGain * monoGain;
+
+        processRuns(sendLeft, sendRight, numSamples,
+                    [&](int start, int count)
+                    {
+                        auto* out = left + start;
+                        runNetwork<false>(count,
+                                          [=](auto f, int i, const auto& ends, const auto&) FLYVANE_INLINE
+                                          {
+                                              using F = decltype(f);
+                                              simd::store(out + i,
+                                                          simd::load<F>(out + i) + (ends[3] + ends[5]) * outScale);
+                                          });
+                    });
+        return;
+    }
+
+    const auto outScale = norm * outputGain * 1.0f;
+
+    processRuns(sendLeft, sendRight, numSamples,
+                [&](int start, int count)
+                {
+                    auto* l = left + start;
+                    auto* r = right + start;
+                    runNetwork<false>(count,
+                                      [=](auto f, int i, const auto& ends, const auto&) FLYVANE_INLINE
+                                      {
+                                          using F = decltype(f);
+                                          simd::store(l + i, simd::load<F>(l + i) + ends[3] * outScale);
+                                          simd::store(r + i, simd::load<F>(r + i) + ends[5] * outScale);
+                                      });
+                });
 }
 
-template <bool mono>
-void DistanceReverb::runNetwork(const float* a, const float* b, float* left, float* right, int numSamples)
+void DistanceReverb::process(const float* sendLeft, const float* sendRight, float* const* outputs,
+                             const DiffuseField& field, int numSamples)
 {
+    if (!isPrepared() || outputs == nullptr)
+        return;
+
+    // Which Hadamard row each decorrelated output takes, the stereo sides' first; outputs from 8
+    // on take the rows over the halfway taps.
+    constexpr std::array<size_t, numLines> rows { leftOutRow, rightOutRow, 0, 1, 2, 4, 6, 7 };
+
+    struct Feed
+    {
+        float* out = nullptr;
+        float gain = 0.0f;
+        size_t row = 0;
+        bool halfway = false;
+    };
+
+    std::array<Feed, maxDiffuseChannels> feeds {};
+    auto numFeeds = 0;
+    auto halfway = false;
+
+    for (int c = 0; c < std::min(field.numChannels, static_cast<int>(maxDiffuseChannels)); ++c)
+    {
+        const auto gain = field.gains[static_cast<size_t>(c)];
+
+        if (outputs[c] == nullptr || !(std::abs(gain) > 0.0f) || !std::isfinite(gain))
+            continue;
+
+        feeds[static_cast<size_t>(numFeeds++)] = { outputs[c], gain * (norm * outputGain),
+                                                   rows[static_cast<size_t>(c % numLines)], c >= numLines };
+        halfway = halfway || c >= numLines;
+    }
+
+    processRuns(sendLeft, sendRight, numSamples,
+                [&](int start, int count)
+                {
+                    const auto emit = [&](auto f, int i, const auto& ends, const auto& halfways) FLYVANE_INLINE
+                    {
+                        using F = decltype(f);
+
+                        for (int j = 0; j < numFeeds; ++j)
+                        {
+                            const auto& feed = feeds[static_cast<size_t>(j)];
+                            const auto& u = feed.halfway ? halfways[feed.row] : ends[feed.row];
+                            auto* out = feed.out + start + i;
+                            simd::store(out, simd::load<F>(out) + u * feed.gain);
+                        }
+                    };
+
+                    if (halfway)
+                        runNetwork<true>(count, emit);
+                    else
+                        runNetwork<false>(count, emit);
+                });
+}
+
+namespace
+{
+// The 8 x 8 Hadamard transform in place, in three rounds of butterflies.
+template <typename F> inline FLYVANE_INLINE void hadamard(std::array<F, DistanceReverb::numLines>& v)
+{
+    for (size_t half = 4; half >= 1; half >>= 1)
+    {
+        for (size_t k = 0; k < DistanceReverb::numLines; ++k)
+        {
+            if ((k & half) == 0)
+            {
+                const auto sum = v[k] + v[k + half];
+                v[k + half] = v[k] - v[k + half];
+                v[k] = sum;
+            }
+        }
+    }
+}
+} // namespace
+
+template <bool halfwayTaps, typename Emit> void DistanceReverb::runNetwork(int numSamples, Emit&& emit)
+{
+    const auto* a = diffusedLeft.data();
+    const auto* b = diffusedRight.data();
+
     // Each line delivers the run of frames read lengths[k] back and the sample before it, for
-    // its damping.
-    std::array<const float*, numLines> from {};
+    // its damping, and, when asked, the run halfway along.
+    std::array<const float*, numLines> from {}, halfwayFrom {};
     std::array<float*, numLines> to {};
 
     for (size_t k = 0; k < numLines; ++k)
     {
         from[k] = lines[k].read(writePosition - lengths[k] - 1);
+        halfwayFrom[k] = lines[k].read(writePosition - halfwayLengths[k]);
         to[k] = lines[k].write(writePosition);
     }
 
     // In locals, since the stores below could alias the members.
-    const auto dampNow = now, dampBefore = before;
-    const auto outScale = norm * outputGain * (mono ? monoGain : 1.0f);
+    const auto dampNow = now, dampBefore = before, halfwayGain = halfwayGains;
 
     simd::forEachBatch(0, numSamples,
                        [&](auto f, int i) FLYVANE_INLINE
@@ -341,34 +461,26 @@ void DistanceReverb::runNetwork(const float* a, const float* b, float* left, flo
                            using F = decltype(f);
                            std::array<F, numLines> v;
 
-                           // Damping, then the 8 x 8 Hadamard transform in three rounds of butterflies.
+                           // Damping, then the Hadamard transform.
                            for (size_t k = 0; k < numLines; ++k)
                                v[k] = dampNow[k] * simd::load<F>(from[k] + i + 1) +
                                       dampBefore[k] * simd::load<F>(from[k] + i);
 
-                           for (size_t half = 4; half >= 1; half >>= 1)
+                           hadamard(v);
+
+                           if constexpr (halfwayTaps)
                            {
+                               std::array<F, numLines> h;
+
                                for (size_t k = 0; k < numLines; ++k)
-                               {
-                                   if ((k & half) == 0)
-                                   {
-                                       const auto sum = v[k] + v[k + half];
-                                       v[k + half] = v[k] - v[k + half];
-                                       v[k] = sum;
-                                   }
-                               }
-                           }
+                                   h[k] = halfwayGain[k] * simd::load<F>(halfwayFrom[k] + i);
 
-                           static_assert(leftOutRow == 3 && rightOutRow == 5, "the outputs below are rows 3 and 5");
-
-                           if constexpr (mono)
-                           {
-                               simd::store(left + i, simd::load<F>(left + i) + (v[3] + v[5]) * outScale);
+                               hadamard(h);
+                               emit(f, i, v, h);
                            }
                            else
                            {
-                               simd::store(left + i, simd::load<F>(left + i) + v[3] * outScale);
-                               simd::store(right + i, simd::load<F>(right + i) + v[5] * outScale);
+                               emit(f, i, v, v);
                            }
 
                            // The inputs enter every line at +-norm, so each line gets one of two sums of the

@@ -1,0 +1,446 @@
+#include "SpeakerPanner.h"
+#include "Simd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace flyvane
+{
+namespace
+{
+struct Vec
+{
+    double x = 0.0, y = 0.0, z = 0.0;
+};
+
+Vec vec(const Direction& d)
+{
+    return { d.x, d.y, d.z };
+}
+
+Vec operator-(const Vec& a, const Vec& b)
+{
+    return { a.x - b.x, a.y - b.y, a.z - b.z };
+}
+
+Vec operator+(const Vec& a, const Vec& b)
+{
+    return { a.x + b.x, a.y + b.y, a.z + b.z };
+}
+
+double dot(const Vec& a, const Vec& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec cross(const Vec& a, const Vec& b)
+{
+    return { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x };
+}
+
+double length(const Vec& a)
+{
+    return std::sqrt(dot(a, a));
+}
+
+// Whether the great-circle arcs ab and cd cross at a point inside both; arcs that share an end do
+// not count.
+bool arcsCross(const Vec& a, const Vec& b, const Vec& c, const Vec& d)
+{
+    constexpr double tolerance = 1.0e-9;
+    const auto n1 = cross(a, b), n2 = cross(c, d);
+
+    if (dot(n1, c) * dot(n1, d) >= -tolerance || dot(n2, a) * dot(n2, b) >= -tolerance)
+        return false;
+
+    // The two circles meet at +-p; both arcs must hold the same one.
+    const auto p = cross(n1, n2);
+    return dot(p, a + b) * dot(p, c + d) > 0.0;
+}
+
+double arcLength(const Vec& a, const Vec& b)
+{
+    return std::atan2(length(cross(a, b)), dot(a, b));
+}
+
+// A real speaker this close to the zenith or the nadir takes the virtual one's place.
+constexpr double poleZ = 0.98;
+
+// A plane this close to a point holds it.
+constexpr double onPlane = 1.0e-6;
+
+// Corner gains below -this share of their sum put the direction outside the triangle.
+constexpr float outside = 1.0e-5f;
+
+Direction finiteOrFront(const Direction& d)
+{
+    const auto squared = d.x * d.x + d.y * d.y + d.z * d.z;
+    return squared > 1.0e-30f && squared < 1.0e30f ? d : Direction {};
+}
+} // namespace
+
+SpeakerPanner::SpeakerPanner(const SpeakerLayout& layout) : speakers(layout)
+{
+    std::array<Direction, maxPoints> points {};
+    std::array<int, maxPoints> channels {};
+    auto numPoints = 0;
+    auto top = false, bottom = false;
+
+    for (int c = 0; c < layout.size(); ++c)
+    {
+        if (const auto d = directionOf(layout.role(c)))
+        {
+            const auto k = static_cast<std::size_t>(c);
+            speakerDirections[k] = *d;
+            directional[k] = true;
+            ++numDirectional;
+            points[static_cast<std::size_t>(numPoints)] = *d;
+            channels[static_cast<std::size_t>(numPoints++)] = c;
+            top = top || d->z > poleZ;
+            bottom = bottom || d->z < -poleZ;
+        }
+    }
+
+    if (numDirectional < 3)
+        return;
+
+    // Virtual corners have no channel of their own.
+    if (!top)
+    {
+        points[static_cast<std::size_t>(numPoints)] = { 0.0f, 0.0f, 1.0f };
+        channels[static_cast<std::size_t>(numPoints++)] = -1;
+    }
+
+    if (!bottom)
+    {
+        points[static_cast<std::size_t>(numPoints)] = { 0.0f, 0.0f, -1.0f };
+        channels[static_cast<std::size_t>(numPoints++)] = -1;
+    }
+
+    triangulate(points, channels, numPoints);
+}
+
+void SpeakerPanner::triangulate(const std::array<Direction, maxPoints>& points,
+                                const std::array<int, maxPoints>& channels, int numPoints)
+{
+    struct Candidate
+    {
+        std::array<int, 3> corner {};
+        double perimeter = 0.0;
+    };
+
+    const auto at = [&](int i) { return vec(points[static_cast<std::size_t>(i)]); };
+
+    // The faces of the hull: triples whose plane has every other point on its inner side. Points
+    // on one plane give more triples than the face needs; the shortest are kept below.
+    std::array<Candidate, maxPoints * maxPoints> candidates {};
+    auto numCandidates = 0;
+
+    for (int i = 0; i < numPoints; ++i)
+    {
+        for (int j = i + 1; j < numPoints; ++j)
+        {
+            for (int k = j + 1; k < numPoints; ++k)
+            {
+                auto normal = cross(at(j) - at(i), at(k) - at(i));
+                const auto size = length(normal);
+
+                if (size < 1.0e-9)
+                    continue;
+
+                normal = { normal.x / size, normal.y / size, normal.z / size };
+                auto offset = dot(normal, at(i));
+
+                // A face through the listener's head would pan with gains of both signs.
+                if (std::abs(offset) < onPlane)
+                    continue;
+
+                if (offset < 0.0)
+                {
+                    normal = { -normal.x, -normal.y, -normal.z };
+                    offset = -offset;
+                }
+
+                auto isFace = true;
+
+                for (int p = 0; p < numPoints && isFace; ++p)
+                    isFace = dot(normal, at(p)) <= offset + onPlane;
+
+                if (isFace && numCandidates < static_cast<int>(candidates.size()))
+                    candidates[static_cast<std::size_t>(numCandidates++)] = {
+                        { i, j, k }, arcLength(at(i), at(j)) + arcLength(at(j), at(k)) + arcLength(at(k), at(i))
+                    };
+            }
+        }
+    }
+
+    std::stable_sort(candidates.begin(), candidates.begin() + numCandidates,
+                     [](const Candidate& a, const Candidate& b) { return a.perimeter < b.perimeter; });
+
+    std::array<std::array<int, 3>, maxTriangles> chosen {};
+    auto numChosen = 0;
+
+    for (int c = 0; c < numCandidates && numChosen < maxTriangles; ++c)
+    {
+        const auto& corner = candidates[static_cast<std::size_t>(c)].corner;
+        auto crosses = false;
+
+        for (int t = 0; t < numChosen && !crosses; ++t)
+            for (int e = 0; e < 3 && !crosses; ++e)
+                for (int f = 0; f < 3 && !crosses; ++f)
+                {
+                    const auto& other = chosen[static_cast<std::size_t>(t)];
+                    crosses = arcsCross(
+                        at(corner[static_cast<std::size_t>(e)]), at(corner[static_cast<std::size_t>((e + 1) % 3)]),
+                        at(other[static_cast<std::size_t>(f)]), at(other[static_cast<std::size_t>((f + 1) % 3)]));
+                }
+
+        if (!crosses)
+            chosen[static_cast<std::size_t>(numChosen++)] = corner;
+    }
+
+    // Each virtual corner is shared among the real speakers it has an edge to.
+    std::array<std::array<bool, SpeakerLayout::maxChannels>, maxPoints> around {};
+    std::array<int, maxPoints> numAround {};
+
+    for (int t = 0; t < numChosen; ++t)
+        for (const auto p : chosen[static_cast<std::size_t>(t)])
+            for (const auto q : chosen[static_cast<std::size_t>(t)])
+            {
+                const auto channel = channels[static_cast<std::size_t>(q)];
+                auto& shared = around[static_cast<std::size_t>(p)];
+
+                if (channels[static_cast<std::size_t>(p)] < 0 && channel >= 0 &&
+                    !shared[static_cast<std::size_t>(channel)])
+                {
+                    shared[static_cast<std::size_t>(channel)] = true;
+                    ++numAround[static_cast<std::size_t>(p)];
+                }
+            }
+
+    triangleCount = numChosen;
+
+    for (int t = 0; t < numChosen; ++t)
+    {
+        const auto& corner = chosen[static_cast<std::size_t>(t)];
+        auto& triangle = triangles[static_cast<std::size_t>(t)];
+
+        // The inverse of the matrix whose columns are the corners: its rows, by cross products.
+        const auto a = at(corner[0]), b = at(corner[1]), c = at(corner[2]);
+        const auto determinant = dot(a, cross(b, c));
+        const std::array<Vec, 3> rows { cross(b, c), cross(c, a), cross(a, b) };
+
+        for (std::size_t j = 0; j < 3; ++j)
+            triangle.inverse[j] = { static_cast<float>(rows[j].x / determinant),
+                                    static_cast<float>(rows[j].y / determinant),
+                                    static_cast<float>(rows[j].z / determinant) };
+
+        // Each channel's weighting of the three corner gains.
+        std::array<std::array<double, 3>, SpeakerLayout::maxChannels> weights {};
+
+        for (std::size_t j = 0; j < 3; ++j)
+        {
+            const auto p = static_cast<std::size_t>(corner[j]);
+
+            if (channels[p] >= 0)
+            {
+                weights[static_cast<std::size_t>(channels[p])][j] += 1.0;
+                continue;
+            }
+
+            for (std::size_t channel = 0; channel < SpeakerLayout::maxChannels; ++channel)
+                if (around[p][channel])
+                    weights[channel][j] += 1.0 / std::sqrt(static_cast<double>(numAround[p]));
+        }
+
+        triangle.numTaps = 0;
+
+        for (std::size_t channel = 0; channel < SpeakerLayout::maxChannels; ++channel)
+        {
+            const auto& w = weights[channel];
+
+            if (w[0] == 0.0 && w[1] == 0.0 && w[2] == 0.0)
+                continue;
+
+            auto& tap = triangle.taps[static_cast<std::size_t>(triangle.numTaps++)];
+            tap.channel = static_cast<int>(channel);
+            tap.weight = { static_cast<float>(w[0]), static_cast<float>(w[1]), static_cast<float>(w[2]) };
+
+            for (std::size_t j = 0; j < 3; ++j)
+                for (std::size_t k = 0; k < 3; ++k)
+                    triangle.gram[j][k] += static_cast<float>(w[j] * w[k]);
+        }
+    }
+}
+
+SpeakerPanner::Found SpeakerPanner::find(const Direction& d, int firstGuess) const
+{
+    const auto cornerGains = [&](int t)
+    {
+        const auto& m = triangles[static_cast<std::size_t>(t)].inverse;
+        std::array<float, 3> g {};
+
+        for (std::size_t j = 0; j < 3; ++j)
+            g[j] = m[j][0] * d.x + m[j][1] * d.y + m[j][2] * d.z;
+
+        return g;
+    };
+
+    // How far inside the triangle the direction lies: its smallest corner gain against their sum.
+    const auto inside = [](const std::array<float, 3>& g) {
+        return std::min({ g[0], g[1], g[2] }) + outside * (std::abs(g[0]) + std::abs(g[1]) + std::abs(g[2]));
+    };
+
+    Found best;
+    auto bestInside = -1.0e30f;
+
+    for (int n = 0; n < triangleCount; ++n)
+    {
+        const auto t = n == 0 ? firstGuess : (n <= firstGuess ? n - 1 : n);
+        const auto g = cornerGains(t);
+        const auto margin = inside(g);
+
+        if (margin >= 0.0f)
+            return { t, g };
+
+        // Outside every triangle only where the layout leaves a gap: the nearest triangle serves.
+        if (margin > bestInside)
+        {
+            bestInside = margin;
+            best = { t, g };
+        }
+    }
+
+    return best;
+}
+
+void SpeakerPanner::write(const Found& found, float* channelGains) const
+{
+    const auto& triangle = triangles[static_cast<std::size_t>(found.triangle)];
+    std::array<float, 3> g {};
+
+    for (std::size_t j = 0; j < 3; ++j)
+        g[j] = std::max(found.corners[j], 0.0f);
+
+    auto power = 0.0f;
+
+    for (std::size_t j = 0; j < 3; ++j)
+        for (std::size_t k = 0; k < 3; ++k)
+            power += g[j] * triangle.gram[j][k] * g[k];
+
+    if (!(power > 1.0e-30f))
+    {
+        g = { 1.0f, 1.0f, 1.0f };
+        power = triangle.gram[0][0] + triangle.gram[1][1] + triangle.gram[2][2] +
+                2.0f * (triangle.gram[0][1] + triangle.gram[0][2] + triangle.gram[1][2]);
+    }
+
+    const auto scale = 1.0f / std::sqrt(power);
+
+    for (int n = 0; n < triangle.numTaps; ++n)
+    {
+        const auto& tap = triangle.taps[static_cast<std::size_t>(n)];
+        channelGains[tap.channel] = (tap.weight[0] * g[0] + tap.weight[1] * g[1] + tap.weight[2] * g[2]) * scale;
+    }
+}
+
+void SpeakerPanner::spread(const Direction& d, float* channelGains) const
+{
+    auto power = 0.0f;
+    const auto unit = d.normalised();
+
+    for (std::size_t c = 0; c < static_cast<std::size_t>(speakers.size()); ++c)
+    {
+        if (!directional[c])
+            continue;
+
+        const auto facing =
+            unit.x * speakerDirections[c].x + unit.y * speakerDirections[c].y + unit.z * speakerDirections[c].z;
+        channelGains[c] = 0.5f * (1.0f + facing) + 1.0e-3f;
+        power += channelGains[c] * channelGains[c];
+    }
+
+    for (std::size_t c = 0; c < static_cast<std::size_t>(speakers.size()); ++c)
+        channelGains[c] = power > 0.0f ? channelGains[c] / std::sqrt(power) : 0.0f;
+}
+
+void SpeakerPanner::gains(Direction direction, float* channelGains) const
+{
+    std::fill(channelGains, channelGains + speakers.size(), 0.0f);
+    direction = finiteOrFront(direction);
+
+    if (triangleCount == 0)
+        spread(direction, channelGains);
+    else
+        write(find(direction, 0), channelGains);
+}
+
+void SpeakerPanner::gains(DirectionRun directions, int numFrames, float* const* channelGains)
+{
+    std::array<float, SpeakerLayout::maxChannels> frame {};
+
+    for (int c = 0; c < speakers.size(); ++c)
+        std::fill(channelGains[c], channelGains[c] + numFrames, 0.0f);
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto d = finiteOrFront(directions[i]);
+
+        if (triangleCount == 0)
+        {
+            spread(d, frame.data());
+
+            for (int c = 0; c < speakers.size(); ++c)
+                channelGains[c][i] = frame[static_cast<std::size_t>(c)];
+
+            continue;
+        }
+
+        const auto found = find(d, lastTriangle);
+        lastTriangle = found.triangle;
+
+        const auto& triangle = triangles[static_cast<std::size_t>(found.triangle)];
+        write(found, frame.data());
+
+        for (int n = 0; n < triangle.numTaps; ++n)
+        {
+            const auto channel = triangle.taps[static_cast<std::size_t>(n)].channel;
+            channelGains[channel][i] = frame[static_cast<std::size_t>(channel)];
+        }
+    }
+}
+
+void SpeakerPanner::addPanned(const float* source, DirectionRun directions, float* const* outputs, int numFrames)
+{
+    std::array<float*, SpeakerLayout::maxChannels> rows {};
+
+    for (std::size_t c = 0; c < rows.size(); ++c)
+        rows[c] = scratch[c].data();
+
+    for (int start = 0; start < numFrames; start += chunk)
+    {
+        const auto n = std::min(chunk, numFrames - start);
+        const DirectionRun run { directions.x + start, directions.y + start, directions.z + start };
+        gains(run, n, rows.data());
+
+        for (int c = 0; c < speakers.size(); ++c)
+        {
+            if (!directional[static_cast<std::size_t>(c)])
+                continue;
+
+            const auto* __restrict g = rows[static_cast<std::size_t>(c)];
+            const auto* __restrict x = source + start;
+            auto* __restrict y = outputs[c] + start;
+
+            simd::forEachBatch(0, n,
+                               [=](auto f, int i) FLYVANE_INLINE
+                               {
+                                   using F = decltype(f);
+                                   simd::store(y + i,
+                                               simd::load<F>(y + i) + simd::load<F>(x + i) * simd::load<F>(g + i));
+                               });
+        }
+    }
+}
+} // namespace flyvane
