@@ -118,29 +118,19 @@ SpeakerPanner::SpeakerPanner(const SpeakerLayout& layout) : speakers(layout)
         channels[static_cast<std::size_t>(numPoints++)] = -1;
     }
 
+    addFaceCentres(points, channels, numPoints);
     triangulate(points, channels, numPoints);
 }
 
-void SpeakerPanner::triangulate(const std::array<Direction, maxPoints>& points,
-                                const std::array<int, maxPoints>& channels, int numPoints)
+namespace
 {
-    struct Candidate
-    {
-        std::array<int, 3> corner {};
-        double perimeter = 0.0;
-    };
-
-    const auto at = [&](int i) { return vec(points[static_cast<std::size_t>(i)]); };
-
-    // The faces of the hull: triples whose plane has every other point on its inner side. Points
-    // on one plane give more triples than the face needs; the shortest are kept below.
-    std::array<Candidate, maxPoints * maxPoints> candidates {};
-    auto numCandidates = 0;
-
+// Calls face(i, j, k, normal, offset) for each triple of points whose plane, normal . p = offset,
+// has every point on its inner side: the faces of the hull. Points on one plane give more
+// triples than the face needs.
+template <typename Points, typename Face> void forEachHullTriple(const Points& at, int numPoints, Face&& face)
+{
     for (int i = 0; i < numPoints; ++i)
-    {
         for (int j = i + 1; j < numPoints; ++j)
-        {
             for (int k = j + 1; k < numPoints; ++k)
             {
                 auto normal = cross(at(j) - at(i), at(k) - at(i));
@@ -167,14 +157,79 @@ void SpeakerPanner::triangulate(const std::array<Direction, maxPoints>& points,
                 for (int p = 0; p < numPoints && isFace; ++p)
                     isFace = dot(normal, at(p)) <= offset + onPlane;
 
-                if (isFace && numCandidates < static_cast<int>(candidates.size()))
-                    candidates[static_cast<std::size_t>(numCandidates++)] = {
-                        { i, j, k }, arcLength(at(i), at(j)) + arcLength(at(j), at(k)) + arcLength(at(k), at(i))
-                    };
+                if (isFace)
+                    face(i, j, k, normal, offset);
             }
-        }
-    }
+}
+} // namespace
 
+void SpeakerPanner::addFaceCentres(std::array<Direction, maxPoints>& points, std::array<int, maxPoints>& channels,
+                                   int& numPoints)
+{
+    const auto at = [&](int i) { return vec(points[static_cast<std::size_t>(i)]); };
+    std::array<Vec, maxPoints> centres {};
+    auto numCentres = 0;
+
+    forEachHullTriple(at, numPoints,
+                      [&](int, int, int, const Vec& normal, double offset)
+                      {
+                          Vec sum;
+                          auto onFace = 0;
+
+                          for (int p = 0; p < numPoints; ++p)
+                              if (std::abs(dot(normal, at(p)) - offset) <= onPlane)
+                              {
+                                  sum = sum + at(p);
+                                  ++onFace;
+                              }
+
+                          if (onFace < 4)
+                              return;
+
+                          const auto size = length(sum);
+                          const Vec centre { sum.x / size, sum.y / size, sum.z / size };
+
+                          for (int c = 0; c < numCentres; ++c)
+                              if (dot(centres[static_cast<std::size_t>(c)], centre) > 1.0 - 1.0e-9)
+                                  return;
+
+                          if (numCentres < maxPoints)
+                              centres[static_cast<std::size_t>(numCentres++)] = centre;
+                      });
+
+    for (int c = 0; c < numCentres && numPoints < maxPoints; ++c)
+    {
+        const auto& centre = centres[static_cast<std::size_t>(c)];
+        points[static_cast<std::size_t>(numPoints)] = { static_cast<float>(centre.x), static_cast<float>(centre.y),
+                                                        static_cast<float>(centre.z) };
+        channels[static_cast<std::size_t>(numPoints++)] = -1;
+    }
+}
+
+void SpeakerPanner::triangulate(const std::array<Direction, maxPoints>& points,
+                                const std::array<int, maxPoints>& channels, int numPoints)
+{
+    struct Candidate
+    {
+        std::array<int, 3> corner {};
+        double perimeter = 0.0;
+    };
+
+    const auto at = [&](int i) { return vec(points[static_cast<std::size_t>(i)]); };
+    std::array<Candidate, maxPoints * maxPoints> candidates {};
+    auto numCandidates = 0;
+
+    forEachHullTriple(at, numPoints,
+                      [&](int i, int j, int k, const Vec&, double)
+                      {
+                          if (numCandidates < static_cast<int>(candidates.size()))
+                              candidates[static_cast<std::size_t>(numCandidates++)] = {
+                                  { i, j, k },
+                                  arcLength(at(i), at(j)) + arcLength(at(j), at(k)) + arcLength(at(k), at(i))
+                              };
+                      });
+
+    // Where several triples cover one face, the shortest that do not cross are kept.
     std::stable_sort(candidates.begin(), candidates.begin() + numCandidates,
                      [](const Candidate& a, const Candidate& b) { return a.perimeter < b.perimeter; });
 

@@ -12,7 +12,10 @@ namespace flyvane
 // triangles of their convex hull; a source direction is panned between the three corners of the
 // triangle it falls in. A virtual corner's gain is shared equally among the real speakers around
 // it, and the gains are scaled so that their squares sum to 1: the total power stays constant as
-// the source moves, and no gain jumps where it crosses from one triangle to the next.
+// the source moves, and no gain jumps where it crosses from one triangle to the next. A face of
+// the hull with four or more corners on one plane (the rear four of 7.1.4) gets a virtual
+// speaker at its centre, shared among its corners, so that it is cut alike on both sides rather
+// than along one of its diagonals.
 //
 // On the horizon a source lies on the edge between two neighbouring speakers, so a layout
 // without height speakers (5.1, 7.1) pans there exactly as pairwise panning in the plane would;
@@ -24,7 +27,9 @@ namespace flyvane
 class SpeakerPanner
 {
 public:
-    static constexpr int maxPoints = SpeakerLayout::maxChannels + 2;
+    // The speakers, the zenith and the nadir, and the centres of faces with more than three
+    // corners.
+    static constexpr int maxPoints = 2 * SpeakerLayout::maxChannels + 2;
     static constexpr int maxTriangles = 2 * maxPoints - 4;
 
     explicit SpeakerPanner(const SpeakerLayout& layout = {});
@@ -78,6 +83,8 @@ private:
         std::array<float, 3> corners {};
     };
 
+    static void addFaceCentres(std::array<Direction, maxPoints>& points, std::array<int, maxPoints>& channels,
+                               int& numPoints);
     void triangulate(const std::array<Direction, maxPoints>& points, const std::array<int, maxPoints>& channels,
                      int numPoints);
     Found find(const Direction& d, int firstGuess) const;
