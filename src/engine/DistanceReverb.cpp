@@ -66,6 +66,14 @@ constexpr float norm = 0.35355339f; // 1 / sqrt(8): keeps the matrix lossless
 constexpr float outputGain = 0.5f;
 constexpr float monoGain = 0.70710678f;
 
+// Levels that centre the diffuse outputs on the stereo sides' between a dying tail and a steady
+// one, as measured from 44.1 to 96 kHz: the halfway taps come out 0.2 dB below the sides in a
+// tail and 0.7 dB above them under steady noise; the two rows the inputs enter by, which keep
+// more of the energy as it circulates, 1.95 and 1.0 dB above. Every output is then within half
+// a decibel of the sides in either.
+constexpr float halfwayTrim = 0.972f;  // -0.25 dB
+constexpr float inputRowTrim = 0.841f; // -1.5 dB
+
 template <int row> constexpr std::array<float, DistanceReverb::numLines> scaledRow(float scale)
 {
     std::array<float, DistanceReverb::numLines> values {};
@@ -174,12 +182,18 @@ void DistanceReverb::prepare(double sampleRate)
         before[k] = static_cast<float>(g * p);
     }
 
-    // A halfway tap hears the line's content half a trip younger, so louder by the decay of that
-    // half trip at low frequencies; its gain takes that back.
+    // A halfway tap is damped as the line's end is. Half a trip younger, it would be louder than
+    // the end by that half trip's decay in a dying tail, and as loud in a steady one; its gain
+    // takes half of that difference back, so that it lies within about half a decibel of the
+    // ends in either.
     for (size_t k = 0; k < numLines; ++k)
     {
         halfwayLengths[k] = std::max(lengths[k] / 2, runLength);
-        halfwayGains[k] = static_cast<float>(std::pow(10.0, -3.0 * halfwayLengths[k] / (decaySeconds * rate)));
+        const auto g = std::pow(10.0, -3.0 * lengths[k] / (decaySeconds * rate));
+        const auto dying = std::pow(10.0, -3.0 * halfwayLengths[k] / (decaySeconds * rate));
+        const auto scale = std::sqrt(dying * g) / g;
+        halfwayNow[k] = static_cast<float>(now[k] * scale);
+        halfwayBefore[k] = static_cast<float>(before[k] * scale);
     }
 
     framesUntilSilent = static_cast<int>(std::clamp(silentAfterDecays * decaySeconds * rate, 1.0, 1.0e9));
@@ -364,9 +378,34 @@ void DistanceReverb::process(const float* sendLeft, const float* sendRight, floa
     if (!isPrepared() || outputs == nullptr)
         return;
 
-    // Which Hadamard row each decorrelated output takes, the stereo sides' first; outputs from 8
-    // on take the rows over the halfway taps.
-    constexpr std::array<size_t, numLines> rows { leftOutRow, rightOutRow, 0, 1, 2, 4, 6, 7 };
+    // Which Hadamard row each decorrelated output takes: first the six rows over the lines' ends
+    // that carry the tail evenly, the stereo sides' first; then the rows over the halfway taps;
+    // last the two rows the inputs enter by.
+    struct Source
+    {
+        size_t row;
+        bool halfway;
+        float trim;
+    };
+
+    constexpr std::array<Source, maxDiffuseChannels> sources { {
+        { leftOutRow, false, 1.0f },
+        { rightOutRow, false, 1.0f },
+        { 0, false, 1.0f },
+        { 1, false, 1.0f },
+        { 2, false, 1.0f },
+        { 4, false, 1.0f },
+        { 0, true, halfwayTrim },
+        { 1, true, halfwayTrim },
+        { 2, true, halfwayTrim },
+        { 3, true, halfwayTrim },
+        { 4, true, halfwayTrim },
+        { 5, true, halfwayTrim },
+        { 6, true, halfwayTrim },
+        { 7, true, halfwayTrim },
+        { leftInRow, false, inputRowTrim },
+        { rightInRow, false, inputRowTrim },
+    } };
 
     struct Feed
     {
@@ -387,9 +426,10 @@ void DistanceReverb::process(const float* sendLeft, const float* sendRight, floa
         if (outputs[c] == nullptr || !(std::abs(gain) > 0.0f) || !std::isfinite(gain))
             continue;
 
-        feeds[static_cast<size_t>(numFeeds++)] = { outputs[c], gain * (norm * outputGain),
-                                                   rows[static_cast<size_t>(c % numLines)], c >= numLines };
-        halfway = halfway || c >= numLines;
+        const auto& source = sources[static_cast<size_t>(c)];
+        feeds[static_cast<size_t>(numFeeds++)] = { outputs[c], gain * (norm * outputGain) * source.trim, source.row,
+                                                   source.halfway };
+        halfway = halfway || source.halfway;
     }
 
     processRuns(sendLeft, sendRight, numSamples,
@@ -448,12 +488,12 @@ template <bool halfwayTaps, typename Emit> void DistanceReverb::runNetwork(int n
     for (size_t k = 0; k < numLines; ++k)
     {
         from[k] = lines[k].read(writePosition - lengths[k] - 1);
-        halfwayFrom[k] = lines[k].read(writePosition - halfwayLengths[k]);
+        halfwayFrom[k] = lines[k].read(writePosition - halfwayLengths[k] - 1);
         to[k] = lines[k].write(writePosition);
     }
 
     // In locals, since the stores below could alias the members.
-    const auto dampNow = now, dampBefore = before, halfwayGain = halfwayGains;
+    const auto dampNow = now, dampBefore = before, halfwayDampNow = halfwayNow, halfwayDampBefore = halfwayBefore;
 
     simd::forEachBatch(0, numSamples,
                        [&](auto f, int i) FLYVANE_INLINE
@@ -473,7 +513,8 @@ template <bool halfwayTaps, typename Emit> void DistanceReverb::runNetwork(int n
                                std::array<F, numLines> h;
 
                                for (size_t k = 0; k < numLines; ++k)
-                                   h[k] = halfwayGain[k] * simd::load<F>(halfwayFrom[k] + i);
+                                   h[k] = halfwayDampNow[k] * simd::load<F>(halfwayFrom[k] + i + 1) +
+                                          halfwayDampBefore[k] * simd::load<F>(halfwayFrom[k] + i);
 
                                hadamard(h);
                                emit(f, i, v, h);

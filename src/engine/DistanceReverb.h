@@ -90,9 +90,9 @@ private:
     std::array<RingBuffer, numLines> lines;
     std::array<int, numLines> lengths {};
 
-    // The taps halfway along the lines, and the gains that bring them to the level of the ends.
+    // The taps halfway along the lines, and their damping filters.
     std::array<int, numLines> halfwayLengths {};
-    std::array<float, numLines> halfwayGains {};
+    std::array<float, numLines> halfwayNow {}, halfwayBefore {};
 
     // Each line's damping filter: g ((1 - p) x[n] + p x[n - 1]).
     std::array<float, numLines> now {}, before {};
