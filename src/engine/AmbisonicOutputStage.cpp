@@ -33,11 +33,13 @@ void ambisonicMixAndOutputStage(float* const* channels, const float* const* wet,
                                return mixed * gain;
                            };
 
+                           // W is clipped as a mono signal is; the rest follow it by the same gain.
                            const auto w = stage(0);
+                           const auto clippedW = clipped(w);
                            const auto usable = simd::greater(w, -w) > F(smallestW);
                            const auto clipGain =
-                               simd::select(usable, clipped(w) / simd::select(usable, w, F(1.0f)), F(gainAtZero));
-                           simd::store(channels[0] + i, w * clipGain);
+                               simd::select(usable, clippedW / simd::select(usable, w, F(1.0f)), F(gainAtZero));
+                           simd::store(channels[0] + i, clippedW);
 
                            for (int a = 1; a < numChannels; ++a)
                                simd::store(channels[a] + i, stage(a) * clipGain);
