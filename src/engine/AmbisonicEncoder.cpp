@@ -47,21 +47,11 @@ template <int order, typename F> inline FLYVANE_INLINE void harmonics(F x, F y, 
     }
 }
 
-inline bool both(bool a, bool b)
-{
-    return a && b;
-}
-
-template <typename Bools> Bools both(const Bools& a, const Bools& b)
-{
-    return a & b;
-}
-
 // The unit vector of a direction, or the front for one too short or not finite to have one.
 template <typename F> inline FLYVANE_INLINE void unitVector(F& x, F& y, F& z)
 {
     const auto squared = x * x + y * y + z * z;
-    const auto usable = both(squared > F(1.0e-30f), squared < F(1.0e30f));
+    const auto usable = simd::both(squared > F(1.0e-30f), squared < F(1.0e30f));
     const auto scale = F(1.0f) / simd::sqrt(simd::select(usable, squared, F(1.0f)));
     x = simd::select(usable, x * scale, F(1.0f));
     y = simd::select(usable, y * scale, F(0.0f));

@@ -77,22 +77,19 @@ private:
         int numTaps = 0;
     };
 
-    struct Found
-    {
-        int triangle = -1;
-        std::array<float, 3> corners {};
-    };
-
     static void addFaceCentres(std::array<Direction, maxPoints>& points, std::array<int, maxPoints>& channels,
                                int& numPoints);
     void triangulate(const std::array<Direction, maxPoints>& points, const std::array<int, maxPoints>& channels,
                      int numPoints);
-    Found find(const Direction& d, int firstGuess) const;
-    void write(const Found& found, float* channelGains) const;
+
+    // The triangle a direction falls in, trying firstGuess first.
+    int find(float x, float y, float z, int firstGuess) const;
     void spread(const Direction& d, float* channelGains) const;
 
-    // Frames go through addPanned in chunks of this many, their gains held here.
-    static constexpr int chunk = 64;
+    // sink(channel, frame, gain) takes each channel's gain that is not 0, as a float or a batch.
+    // hint is the triangle to try first, and becomes the one found.
+    template <typename Sink> void panFrame(DirectionRun directions, int i, int& hint, Sink&& sink) const;
+    template <typename Sink> void panRun(DirectionRun directions, int numFrames, Sink&& sink);
 
     SpeakerLayout speakers;
     std::array<Triangle, maxTriangles> triangles {};
@@ -104,7 +101,7 @@ private:
     std::array<bool, SpeakerLayout::maxChannels> directional {};
     int numDirectional = 0;
 
+    // The triangle of the last frame panned, where the next frame's search starts.
     int lastTriangle = 0;
-    std::array<std::array<float, chunk>, SpeakerLayout::maxChannels> scratch {};
 };
 } // namespace flyvane
