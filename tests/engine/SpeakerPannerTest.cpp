@@ -350,6 +350,45 @@ TEST(SpeakerPanner, OnTheHorizonAPairOfNeighboursFollowsTheTangentLaw)
     }
 }
 
+// Where three real speakers surround the source, the sum of their directions weighted by their
+// gains (the velocity vector) points at it: the property VBAP keeps. On the horizon of every
+// layout, and between the front speakers and the front height speakers of 7.1.4, where the
+// loudest speaker is not always the nearest.
+TEST(SpeakerPanner, TheVelocityVectorPointsAtTheSourceWhereRealSpeakersSurroundIt)
+{
+    const auto velocityDegrees = [](const NamedLayout& named, const SpeakerPanner& panner, Direction d)
+    {
+        const auto g = gainsOf(panner, d);
+        Direction v { 0.0f, 0.0f, 0.0f };
+
+        for (int c = 0; c < named.layout.size(); ++c)
+            if (const auto speaker = flyvane::directionOf(named.layout.role(c)))
+            {
+                v.x += g[static_cast<size_t>(c)] * speaker->x;
+                v.y += g[static_cast<size_t>(c)] * speaker->y;
+                v.z += g[static_cast<size_t>(c)] * speaker->z;
+            }
+
+        return d.degreesTo(v);
+    };
+
+    for (const auto& named : layouts)
+    {
+        const SpeakerPanner panner(named.layout);
+
+        for (int tenth = -1800; tenth < 1800; tenth += 3)
+            ASSERT_LT(velocityDegrees(named, panner, Direction::fromDegrees(tenth / 10.0, 0.0)), 0.01)
+                << named.name << " at " << tenth / 10.0;
+    }
+
+    const SpeakerPanner high(layouts[2].layout);
+
+    for (int elevation = 1; elevation < 45; ++elevation)
+        for (int azimuth = -44; azimuth <= 44; ++azimuth)
+            ASSERT_LT(velocityDegrees(layouts[2], high, Direction::fromDegrees(azimuth, elevation)), 0.01)
+                << azimuth << ", " << elevation;
+}
+
 // Paths in steps of 0.02 degrees that cross many triangles' edges: no gain moves by more than
 // a smooth law allows in one step.
 TEST(SpeakerPanner, GainsMoveSmoothlyAcrossTheTrianglesEdges)
