@@ -389,6 +389,66 @@ TEST(SpeakerPanner, TheVelocityVectorPointsAtTheSourceWhereRealSpeakersSurroundI
                 << azimuth << ", " << elevation;
 }
 
+// The layouts are symmetric about the front-back axis, and so is the panning: a source and its
+// mirror image get the same gains on mirrored speakers, the rear four of 7.1.4 included.
+TEST(SpeakerPanner, MirrorImagesPanToMirroredSpeakers)
+{
+    const auto mirrorOf = [](SpeakerRole role)
+    {
+        switch (role)
+        {
+        case R::left:
+            return R::right;
+        case R::right:
+            return R::left;
+        case R::leftSurround:
+            return R::rightSurround;
+        case R::rightSurround:
+            return R::leftSurround;
+        case R::leftSideSurround:
+            return R::rightSideSurround;
+        case R::rightSideSurround:
+            return R::leftSideSurround;
+        case R::leftRearSurround:
+            return R::rightRearSurround;
+        case R::rightRearSurround:
+            return R::leftRearSurround;
+        case R::leftTopFront:
+            return R::rightTopFront;
+        case R::rightTopFront:
+            return R::leftTopFront;
+        case R::leftTopRear:
+            return R::rightTopRear;
+        case R::rightTopRear:
+            return R::leftTopRear;
+        case R::centre:
+        case R::lowFrequency:
+            return role;
+        }
+
+        return role;
+    };
+
+    for (const auto& named : layouts)
+    {
+        const SpeakerPanner panner(named.layout);
+
+        for (int elevation = -85; elevation <= 85; elevation += 5)
+            for (int azimuth = -180; azimuth <= 180; azimuth += 3)
+            {
+                const auto g = gainsOf(panner, Direction::fromDegrees(azimuth, elevation));
+                const auto mirrored = gainsOf(panner, Direction::fromDegrees(-azimuth, elevation));
+
+                for (int c = 0; c < named.layout.size(); ++c)
+                {
+                    const auto other = named.layout.channelOf(mirrorOf(named.layout.role(c)));
+                    ASSERT_NEAR(g[static_cast<size_t>(c)], mirrored[static_cast<size_t>(other)], 1.0e-5)
+                        << named.name << " at " << azimuth << ", " << elevation << ", channel " << c;
+                }
+            }
+    }
+}
+
 // Paths in steps of 0.02 degrees that cross many triangles' edges: no gain moves by more than
 // a smooth law allows in one step.
 TEST(SpeakerPanner, GainsMoveSmoothlyAcrossTheTrianglesEdges)
