@@ -66,6 +66,14 @@ constexpr float norm = 0.35355339f; // 1 / sqrt(8): keeps the matrix lossless
 constexpr float outputGain = 0.5f;
 constexpr float monoGain = 0.70710678f;
 
+// Levels that centre the diffuse outputs on the stereo sides' between a dying tail and a steady
+// one, as measured from 44.1 to 96 kHz: the halfway taps come out 0.2 dB below the sides in a
+// tail and 0.7 dB above them under steady noise; the two rows the inputs enter by, which keep
+// more of the energy as it circulates, 1.95 and 1.0 dB above. Every output is then within half
+// a decibel of the sides in either.
+constexpr float halfwayTrim = 0.972f;  // -0.25 dB
+constexpr float inputRowTrim = 0.841f; // -1.5 dB
+
 template <int row> constexpr std::array<float, DistanceReverb::numLines> scaledRow(float scale)
 {
     std::array<float, DistanceReverb::numLines> values {};
@@ -174,6 +182,20 @@ void DistanceReverb::prepare(double sampleRate)
         before[k] = static_cast<float>(g * p);
     }
 
+    // A halfway tap is damped as the line's end is. Half a trip younger, it would be louder than
+    // the end by that half trip's decay in a dying tail, and as loud in a steady one; its gain
+    // takes half of that difference back, so that it lies within about half a decibel of the
+    // ends in either.
+    for (size_t k = 0; k < numLines; ++k)
+    {
+        halfwayLengths[k] = std::max(lengths[k] / 2, runLength);
+        const auto g = std::pow(10.0, -3.0 * lengths[k] / (decaySeconds * rate));
+        const auto dying = std::pow(10.0, -3.0 * halfwayLengths[k] / (decaySeconds * rate));
+        const auto scale = std::sqrt(dying * g) / g;
+        halfwayNow[k] = static_cast<float>(now[k] * scale);
+        halfwayBefore[k] = static_cast<float>(before[k] * scale);
+    }
+
     framesUntilSilent = static_cast<int>(std::clamp(silentAfterDecays * decaySeconds * rate, 1.0, 1.0e9));
     clear();
 }
@@ -277,11 +299,9 @@ int DistanceReverb::framesToRun(const float* sendLeft, const float* sendRight, i
     return numSamples;
 }
 
-void DistanceReverb::process(const float* sendLeft, const float* sendRight, float* left, float* right, int numSamples)
+template <typename RunNetwork>
+void DistanceReverb::processRuns(const float* sendLeft, const float* sendRight, int numSamples, RunNetwork&& runNetwork)
 {
-    if (!isPrepared() || left == nullptr)
-        return;
-
     if (sendLeft != nullptr && sendRight == nullptr)
         sendRight = sendLeft;
 
@@ -302,38 +322,178 @@ void DistanceReverb::process(const float* sendLeft, const float* sendRight, floa
         diffuse(diffusersLeft, sendLeft != nullptr ? sendLeft + i : nullptr, diffusedLeft.data(), count);
         diffuse(diffusersRight, sendRight != nullptr ? sendRight + i : nullptr, diffusedRight.data(), count);
 
-        runNetwork(diffusedLeft.data(), diffusedRight.data(), left + i, right != nullptr ? right + i : nullptr, count);
+        runNetwork(i, count);
 
         // A run that stopped short ended where the network fell idle; that frame is skipped.
         i += count + (idle ? 1 : 0);
     }
 }
 
-void DistanceReverb::runNetwork(const float* a, const float* b, float* left, float* right, int numSamples)
+void DistanceReverb::process(const float* sendLeft, const float* sendRight, float* left, float* right, int numSamples)
 {
+    if (!isPrepared() || left == nullptr)
+        return;
+
+    static_assert(leftOutRow == 3 && rightOutRow == 5, "the outputs below are rows 3 and 5");
+
     if (right == nullptr)
-        runNetwork<true>(a, b, left, nullptr, numSamples);
-    else
-        runNetwork<false>(a, b, left, right, numSamples);
+    {
+        const auto outScale = norm * outputGain * monoGain;
+
+        processRuns(sendLeft, sendRight, numSamples,
+                    [&](int start, int count)
+                    {
+                        auto* out = left + start;
+                        runNetwork<false>(count,
+                                          [=](auto f, int i, const auto& ends, const auto&) FLYVANE_INLINE
+                                          {
+                                              using F = decltype(f);
+                                              simd::store(out + i,
+                                                          simd::load<F>(out + i) + (ends[3] + ends[5]) * outScale);
+                                          });
+                    });
+        return;
+    }
+
+    const auto outScale = norm * outputGain * 1.0f;
+
+    processRuns(sendLeft, sendRight, numSamples,
+                [&](int start, int count)
+                {
+                    auto* l = left + start;
+                    auto* r = right + start;
+                    runNetwork<false>(count,
+                                      [=](auto f, int i, const auto& ends, const auto&) FLYVANE_INLINE
+                                      {
+                                          using F = decltype(f);
+                                          simd::store(l + i, simd::load<F>(l + i) + ends[3] * outScale);
+                                          simd::store(r + i, simd::load<F>(r + i) + ends[5] * outScale);
+                                      });
+                });
 }
 
-template <bool mono>
-void DistanceReverb::runNetwork(const float* a, const float* b, float* left, float* right, int numSamples)
+void DistanceReverb::process(const float* sendLeft, const float* sendRight, float* const* outputs,
+                             const DiffuseField& field, int numSamples)
 {
+    if (!isPrepared() || outputs == nullptr)
+        return;
+
+    // Which Hadamard row each decorrelated output takes: first the six rows over the lines' ends
+    // that carry the tail evenly, the stereo sides' first; then the rows over the halfway taps;
+    // last the two rows the inputs enter by.
+    struct Source
+    {
+        size_t row;
+        bool halfway;
+        float trim;
+    };
+
+    constexpr std::array<Source, maxDiffuseChannels> sources { {
+        { leftOutRow, false, 1.0f },
+        { rightOutRow, false, 1.0f },
+        { 0, false, 1.0f },
+        { 1, false, 1.0f },
+        { 2, false, 1.0f },
+        { 4, false, 1.0f },
+        { 0, true, halfwayTrim },
+        { 1, true, halfwayTrim },
+        { 2, true, halfwayTrim },
+        { 3, true, halfwayTrim },
+        { 4, true, halfwayTrim },
+        { 5, true, halfwayTrim },
+        { 6, true, halfwayTrim },
+        { 7, true, halfwayTrim },
+        { leftInRow, false, inputRowTrim },
+        { rightInRow, false, inputRowTrim },
+    } };
+
+    struct Feed
+    {
+        float* out = nullptr;
+        float gain = 0.0f;
+        size_t row = 0;
+        bool halfway = false;
+    };
+
+    std::array<Feed, maxDiffuseChannels> feeds {};
+    auto numFeeds = 0;
+    auto halfway = false;
+
+    for (int c = 0; c < std::min(field.numChannels, static_cast<int>(maxDiffuseChannels)); ++c)
+    {
+        const auto gain = field.gains[static_cast<size_t>(c)];
+
+        if (outputs[c] == nullptr || !(std::abs(gain) > 0.0f) || !std::isfinite(gain))
+            continue;
+
+        const auto& source = sources[static_cast<size_t>(c)];
+        feeds[static_cast<size_t>(numFeeds++)] = { outputs[c], gain * (norm * outputGain) * source.trim, source.row,
+                                                   source.halfway };
+        halfway = halfway || source.halfway;
+    }
+
+    processRuns(sendLeft, sendRight, numSamples,
+                [&](int start, int count)
+                {
+                    const auto emit = [&](auto f, int i, const auto& ends, const auto& halfways) FLYVANE_INLINE
+                    {
+                        using F = decltype(f);
+
+                        for (int j = 0; j < numFeeds; ++j)
+                        {
+                            const auto& feed = feeds[static_cast<size_t>(j)];
+                            const auto& u = feed.halfway ? halfways[feed.row] : ends[feed.row];
+                            auto* out = feed.out + start + i;
+                            simd::store(out, simd::load<F>(out) + u * feed.gain);
+                        }
+                    };
+
+                    if (halfway)
+                        runNetwork<true>(count, emit);
+                    else
+                        runNetwork<false>(count, emit);
+                });
+}
+
+namespace
+{
+// The 8 x 8 Hadamard transform in place, in three rounds of butterflies.
+template <typename F> inline FLYVANE_INLINE void hadamard(std::array<F, DistanceReverb::numLines>& v)
+{
+    for (size_t half = 4; half >= 1; half >>= 1)
+    {
+        for (size_t k = 0; k < DistanceReverb::numLines; ++k)
+        {
+            if ((k & half) == 0)
+            {
+                const auto sum = v[k] + v[k + half];
+                v[k + half] = v[k] - v[k + half];
+                v[k] = sum;
+            }
+        }
+    }
+}
+} // namespace
+
+template <bool halfwayTaps, typename Emit> void DistanceReverb::runNetwork(int numSamples, Emit&& emit)
+{
+    const auto* a = diffusedLeft.data();
+    const auto* b = diffusedRight.data();
+
     // Each line delivers the run of frames read lengths[k] back and the sample before it, for
-    // its damping.
-    std::array<const float*, numLines> from {};
+    // its damping, and, when asked, the run halfway along.
+    std::array<const float*, numLines> from {}, halfwayFrom {};
     std::array<float*, numLines> to {};
 
     for (size_t k = 0; k < numLines; ++k)
     {
         from[k] = lines[k].read(writePosition - lengths[k] - 1);
+        halfwayFrom[k] = lines[k].read(writePosition - halfwayLengths[k] - 1);
         to[k] = lines[k].write(writePosition);
     }
 
     // In locals, since the stores below could alias the members.
-    const auto dampNow = now, dampBefore = before;
-    const auto outScale = norm * outputGain * (mono ? monoGain : 1.0f);
+    const auto dampNow = now, dampBefore = before, halfwayDampNow = halfwayNow, halfwayDampBefore = halfwayBefore;
 
     simd::forEachBatch(0, numSamples,
                        [&](auto f, int i) FLYVANE_INLINE
@@ -341,34 +501,27 @@ void DistanceReverb::runNetwork(const float* a, const float* b, float* left, flo
                            using F = decltype(f);
                            std::array<F, numLines> v;
 
-                           // Damping, then the 8 x 8 Hadamard transform in three rounds of butterflies.
+                           // Damping, then the Hadamard transform.
                            for (size_t k = 0; k < numLines; ++k)
                                v[k] = dampNow[k] * simd::load<F>(from[k] + i + 1) +
                                       dampBefore[k] * simd::load<F>(from[k] + i);
 
-                           for (size_t half = 4; half >= 1; half >>= 1)
+                           hadamard(v);
+
+                           if constexpr (halfwayTaps)
                            {
+                               std::array<F, numLines> h;
+
                                for (size_t k = 0; k < numLines; ++k)
-                               {
-                                   if ((k & half) == 0)
-                                   {
-                                       const auto sum = v[k] + v[k + half];
-                                       v[k + half] = v[k] - v[k + half];
-                                       v[k] = sum;
-                                   }
-                               }
-                           }
+                                   h[k] = halfwayDampNow[k] * simd::load<F>(halfwayFrom[k] + i + 1) +
+                                          halfwayDampBefore[k] * simd::load<F>(halfwayFrom[k] + i);
 
-                           static_assert(leftOutRow == 3 && rightOutRow == 5, "the outputs below are rows 3 and 5");
-
-                           if constexpr (mono)
-                           {
-                               simd::store(left + i, simd::load<F>(left + i) + (v[3] + v[5]) * outScale);
+                               hadamard(h);
+                               emit(f, i, v, h);
                            }
                            else
                            {
-                               simd::store(left + i, simd::load<F>(left + i) + v[3] * outScale);
-                               simd::store(right + i, simd::load<F>(right + i) + v[5] * outScale);
+                               emit(f, i, v, v);
                            }
 
                            // The inputs enter every line at +-norm, so each line gets one of two sums of the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DiffuseField.h"
 #include "RingBuffer.h"
 
 #include <array>
@@ -12,12 +13,18 @@ namespace flyvane
 // with a Hadamard matrix, lines of mutually prime lengths and a damping filter in each line, so
 // that highs die away faster than lows. It takes its memory in prepare only.
 //
+// For more channels it gives up to 16 decorrelated outputs: the eight rows of the Hadamard
+// matrix over the lines' ends (two of them the stereo sides), and the eight rows again over taps
+// halfway along the lines, whose contents are tens of milliseconds apart from the ends.
+//
 // Every delay is longer than the runs of frames it processes, so a run reads only what earlier
 // runs wrote: each step works on whole runs, with no dependency from one frame to the next.
 class DistanceReverb
 {
 public:
     static constexpr int numLines = 8;
+    static constexpr int maxDiffuseChannels = 2 * numLines;
+    static_assert(DiffuseField::maxChannels <= maxDiffuseChannels);
 
     // Decay to -60 dB at low frequencies, and the same at the top of the band as a fraction of it.
     static constexpr double decaySeconds = 1.8;
@@ -47,6 +54,12 @@ public:
     // both sides. Null sends are silence, so that the tail rings out.
     void process(const float* sendLeft, const float* sendRight, float* left, float* right, int numSamples);
 
+    // Adds the reverb of the sends to the field's channels, each its own decorrelated output at
+    // its gain (DiffuseField). Null outputs are skipped; null sends are silence. With
+    // DiffuseField::stereo() the two channels get what the stereo outputs above get.
+    void process(const float* sendLeft, const float* sendRight, float* const* outputs, const DiffuseField& field,
+                 int numSamples);
+
 private:
     struct Allpass
     {
@@ -65,12 +78,21 @@ private:
     int framesToRun(const float* sendLeft, const float* sendRight, int numSamples);
     int framesToSkip(const float* sendLeft, const float* sendRight, int numSamples) const;
 
-    void runNetwork(const float* a, const float* b, float* left, float* right, int numSamples);
-    template <bool mono> void runNetwork(const float* a, const float* b, float* left, float* right, int numSamples);
+    // Runs the sends through the diffusers run by run, handing each run to runNetwork(start, count).
+    template <typename RunNetwork>
+    void processRuns(const float* sendLeft, const float* sendRight, int numSamples, RunNetwork&& runNetwork);
+
+    // The network over one run of diffused frames; emit(f, i, ends, halfways) adds frame i's
+    // outputs from the Hadamard rows over the lines' ends and, when asked for, their halfway taps.
+    template <bool halfwayTaps, typename Emit> void runNetwork(int numSamples, Emit&& emit);
 
     std::array<Allpass, 2> diffusersLeft, diffusersRight;
     std::array<RingBuffer, numLines> lines;
     std::array<int, numLines> lengths {};
+
+    // The taps halfway along the lines, and their damping filters.
+    std::array<int, numLines> halfwayLengths {};
+    std::array<float, numLines> halfwayNow {}, halfwayBefore {};
 
     // Each line's damping filter: g ((1 - p) x[n] + p x[n - 1]).
     std::array<float, numLines> now {}, before {};

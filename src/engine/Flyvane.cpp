@@ -1,4 +1,5 @@
 #include "Flyvane.h"
+#include "ClipShape.h"
 #include "Simd.h"
 
 #include <algorithm>
@@ -35,16 +36,6 @@ void holdAtStart(CrossFader& left, CrossFader& right)
 {
     left.reset();
     right.reset();
-}
-
-// The clipper's shape on one sample or a batch. The sample goes first into each comparison, so
-// that a NaN passes through, as the clipper's contract says; the cubic is worked out in double.
-template <typename F> inline FLYVANE_INLINE F clipped(F v)
-{
-    const auto one = F(1.0f), minusOne = F(-1.0f);
-    const auto c = simd::greater(minusOne, simd::lesser(one, v));
-    const auto z = simd::inDouble(c, [](auto d) { return 1.5 * d + ((-0.5 * d) * d) * d; });
-    return simd::greater(minusOne, simd::lesser(one, z));
 }
 
 // The largest float below 2^31, so the conversion to int stays defined.

@@ -133,6 +133,38 @@ inline bool any(const Ints::batch_bool_type& b)
     return xsimd::any(b);
 }
 
+// Whether every lane holds.
+inline bool all(bool b)
+{
+    return b;
+}
+
+inline bool all(const Floats::batch_bool_type& b)
+{
+    return xsimd::all(b);
+}
+
+// Both conditions, lane by lane.
+inline bool both(bool a, bool b)
+{
+    return a && b;
+}
+
+inline Floats::batch_bool_type both(const Floats::batch_bool_type& a, const Floats::batch_bool_type& b)
+{
+    return a & b;
+}
+
+inline float abs(float x)
+{
+    return std::abs(x);
+}
+
+inline Floats abs(const Floats& x)
+{
+    return xsimd::abs(x);
+}
+
 // Samples that are not finite become 0.
 template <typename F> F finiteOrZero(F x)
 {

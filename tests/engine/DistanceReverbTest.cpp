@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -236,5 +238,82 @@ TEST(DistanceReverb, NonFiniteSendsAreSilenceAndAMonoOutputHearsBothSides)
     }
 
     EXPECT_GT(energy(left, 0, left.size()), 0.0);
+}
+} // namespace
+
+namespace
+{
+// FNV-1a over the bits of the samples: one number that changes if any sample does.
+std::uint64_t fingerprint(const std::vector<float>& samples, std::uint64_t hash = 14695981039346656037ull)
+{
+    for (const auto s : samples)
+    {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &s, sizeof bits);
+
+        for (int byte = 0; byte < 4; ++byte)
+        {
+            hash ^= (bits >> (8 * byte)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    }
+
+    return hash;
+}
+
+// Sends that differ between the sides, from a fixed pseudo-random sequence, with a silent gap in
+// which the tail rings on.
+std::vector<float> pinnedSend(int length, std::uint32_t seed)
+{
+    std::vector<float> send(static_cast<size_t>(length), 0.0f);
+
+    for (size_t i = 0; i < send.size(); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        const auto quiet = i >= 6000 && i < 20000;
+        send[i] = quiet ? 0.0f : static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+    }
+
+    return send;
+}
+
+// The stereo and mono outputs as they were when the reverb gained its multichannel outputs:
+// sessions made before sound the same, sample for sample.
+TEST(DistanceReverb, StereoAndMonoOutputsStaySampleForSampleAsTheyWere)
+{
+    struct Pinned
+    {
+        double rate;
+        std::uint64_t left, right, mono;
+    };
+
+    constexpr Pinned cases[] = {
+        { 44100.0, 0x2028fa2bc64d1201ull, 0x943701417ea6bd23ull, 0x9b789c70d276e65bull },
+        { 48000.0, 0x22ccfc1e27a8b0b6ull, 0x232709610c30c7d6ull, 0xe15ae556bb5bc6f2ull },
+    };
+
+    constexpr int length = 30000;
+    const auto sendLeft = pinnedSend(length, 1u), sendRight = pinnedSend(length, 2u);
+
+    for (const auto& pinned : cases)
+    {
+        DistanceReverb stereo, mono;
+        stereo.prepare(pinned.rate);
+        mono.prepare(pinned.rate);
+        std::vector<float> left(length, 0.0f), right(length, 0.0f), both(length, 0.0f);
+
+        for (int start = 0; start < length; start += 500)
+        {
+            const auto n = std::min(500, length - start);
+            stereo.process(sendLeft.data() + start, sendRight.data() + start, left.data() + start, right.data() + start,
+                           n);
+            mono.process(sendLeft.data() + start, sendRight.data() + start, both.data() + start, nullptr, n);
+        }
+
+        EXPECT_GT(energy(left, 10000, 20000), 0.0) << "the tail rings on through the silent gap";
+        EXPECT_EQ(fingerprint(left), pinned.left) << pinned.rate;
+        EXPECT_EQ(fingerprint(right), pinned.right) << pinned.rate;
+        EXPECT_EQ(fingerprint(both), pinned.mono) << pinned.rate;
+    }
 }
 } // namespace
