@@ -376,7 +376,8 @@ void PresetBar::commitName()
         if (name == from)
             return;
 
-        if (store.exists(name))
+        // Another case of its own name replaces nothing else.
+        if (store.exists(name) && !PresetStore::sameName(name, from))
             ask("Replace " + quoted(name) + "?", "Replace", [this, from, name] { rename(from, name, true); });
         else
             rename(from, name, false);

@@ -13,9 +13,13 @@
 #include "PluginProcessor.h"
 #include "PresetStore.h"
 #include "PresetValues.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -390,6 +394,16 @@ TEST_F(PresetBarTest, RenameAndDeleteWorkOnUserPresetsAndDeleteAsksFirst)
     EXPECT_FALSE(store.exists("Mine"));
     EXPECT_FLOAT_EQ(static_cast<float>(*store.load("Yours Truly").state->values.at(angleID)), 123.0f);
 
+    // Another case of its own name is the same preset's: renamed without asking to replace anything.
+    choose(ellipsis("Rename"));
+    typeName("YOURS truly");
+    EXPECT_FALSE(bar().isAsking()) << bar().shownMessage();
+    EXPECT_EQ(bar().shownName(), "YOURS truly");
+    EXPECT_EQ(store.list().size(), 1u);
+    choose(ellipsis("Rename"));
+    typeName("Yours Truly");
+    EXPECT_EQ(store.load("yours truly").name, "Yours Truly");
+
     choose(ellipsis("Yours Truly"), true);
     EXPECT_EQ(bar().shownMessage(), "Delete " + quoted("Yours Truly") + "?");
     answer(false);
@@ -400,6 +414,37 @@ TEST_F(PresetBarTest, RenameAndDeleteWorkOnUserPresetsAndDeleteAsksFirst)
     EXPECT_FALSE(store.exists("Yours Truly"));
     EXPECT_EQ(bar().shownMessage(), "Deleted " + quoted("Yours Truly") + ".");
     EXPECT_FLOAT_EQ(value(angleID), 123.0f) << "deleting a preset changes no setting";
+}
+
+// The menu reads every file of the folder: a pipe among them shows as unreadable at once, says why
+// when chosen, and the arrows pass it by. A watchdog ends the test if the window stalls on it.
+TEST_F(PresetBarTest, APipeInThePresetFolderNeverStallsTheWindow)
+{
+    ASSERT_TRUE(store.save("Mine", processor.presetState(), false).wasOk());
+    const auto pipe = store.getFolder().getChildFile("Pipe.flyvane");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0644), 0);
+    processor.loadFactoryPreset(static_cast<int>(flyvane::factoryPresets().size()) - 1);
+    const auto before = flyvane::test::parameterValues(processor);
+    controls::EditorMouse mouse(*editor);
+    auto& next = *controls::find(*editor, "presetNext");
+
+    flyvane::test::Progress progress("message (the preset menu over a pipe)");
+    const flyvane::test::Watchdog watchdog({ &progress }, std::chrono::seconds(20));
+
+    const auto items = itemsOf(bar().presetMenu());
+    progress.step();
+    EXPECT_NE(find(items, "Pipe (unreadable)"), nullptr);
+    choose("Pipe (unreadable)");
+    progress.step();
+    EXPECT_EQ(bar().shownMessage(), quoted("Pipe") + " is a pipe, not a file.");
+    EXPECT_EQ(flyvane::test::parameterValues(processor), before);
+
+    mouse.click(next);
+    progress.step();
+    EXPECT_EQ(bar().shownName(), "Mine") << "the arrow skips to the next readable preset";
+    mouse.click(next);
+    progress.finish();
+    EXPECT_EQ(bar().shownName(), flyvane::factoryPresets().front().name);
 }
 
 TEST_F(PresetBarTest, AReopenedProjectShowsItsPresetAndWhetherTheSettingsMovedSince)

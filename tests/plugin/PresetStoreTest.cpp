@@ -2,10 +2,12 @@
 // what every kind of bad name and bad file gives.
 
 #include "PresetStore.h"
+#include "FactoryPresets.h"
 #include "FreshFolder.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
 #include "PresetValues.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -220,6 +226,8 @@ TEST_F(Presets, BadNamesAreRefusedWithAReasonAndWriteNothing)
         { juce::String::fromUTF8("c1\xc2\x85"), "control characters" },
         { " padded", "cannot start or end with a space" },
         { "Default", "is the name of a factory preset" },
+        { "default", "is the name of a factory preset" },
+        { "JET FLY-BY", "is the name of a factory preset" },
     };
 
     for (const auto& c : cases)
@@ -231,6 +239,7 @@ TEST_F(Presets, BadNamesAreRefusedWithAReasonAndWriteNothing)
         EXPECT_EQ(store.save(c.name, someState(1.0f), true).getErrorMessage(), checked.getErrorMessage());
         EXPECT_FALSE(store.load(c.name).state);
         EXPECT_TRUE(store.remove(c.name).failed());
+        EXPECT_FALSE(store.exists(c.name));
     }
 
     EXPECT_FALSE(store.getFolder().exists()) << "not even the folder was made";
@@ -377,5 +386,187 @@ TEST_F(Presets, AFolderThatCannotBeWrittenGivesAClearMessage)
     EXPECT_EQ(message,
               "Cannot save in the preset folder " + store.getFolder().getFullPathName() + ": Permission denied");
     EXPECT_EQ(filesIn(store.getFolder()), juce::StringArray { "Existing.flyvane" });
+}
+// A pipe of a preset's name would block an open for good, and the menu reads every file: listing,
+// loading and deleting return at once, the pipe marked unreadable. A watchdog ends the test if any
+// of them stalls.
+TEST_F(Presets, APipeInTheFolderIsListedUnreadableAndNeverBlocks)
+{
+    ASSERT_TRUE(store.save("Good", someState(10.0f), false).wasOk());
+    const auto pipe = store.getFolder().getChildFile("Pipe.flyvane");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0644), 0);
+
+    flyvane::test::Progress progress("test (the preset store over a pipe)");
+    const flyvane::test::Watchdog watchdog({ &progress }, std::chrono::seconds(20));
+
+    std::map<juce::String, juce::String> listed;
+    for (const auto& entry : store.list())
+        listed[entry.name] = entry.problem;
+    progress.step();
+
+    EXPECT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed["Good"], juce::String());
+    EXPECT_EQ(listed["Pipe"], juce::String::fromUTF8("\xe2\x80\x9cPipe\xe2\x80\x9d is a pipe, not a file."));
+
+    const auto loaded = store.load("Pipe");
+    progress.step();
+    EXPECT_FALSE(loaded.state);
+    EXPECT_EQ(loaded.problem, listed["Pipe"]);
+
+    EXPECT_TRUE(store.save("Pipe", someState(2.0f), false).getErrorMessage().contains("exists already"));
+    ASSERT_TRUE(store.remove("Pipe").wasOk());
+    progress.finish();
+    EXPECT_FALSE(pipe.exists());
+    EXPECT_EQ(filesIn(store.getFolder()), juce::StringArray { "Good.flyvane" });
+}
+
+// Saves of one new name, without replacing, from threads started together: exactly one succeeds,
+// the file holds its text whole, and no temporary file is left behind.
+TEST_F(Presets, RacingSavesOfOneNewNameNeverBothSucceed)
+{
+    constexpr int rounds = 200;
+    constexpr int threads = 3;
+    ASSERT_TRUE(store.getFolder().createDirectory().wasOk());
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto name = "Race " + juce::String(round);
+        std::atomic<int> ready { 0 };
+        std::vector<int> succeeded(threads, 0);
+        std::vector<std::thread> savers;
+
+        for (int t = 0; t < threads; ++t)
+            savers.emplace_back(
+                [&, t]
+                {
+                    const auto state = someState(static_cast<float>(t + 1));
+                    ready.fetch_add(1);
+                    while (ready.load() < threads)
+                        std::this_thread::yield();
+                    const auto saved = store.save(name, state, false);
+                    succeeded[static_cast<size_t>(t)] = saved.wasOk() ? 1 : 0;
+                    if (saved.failed())
+                    {
+                        EXPECT_TRUE(saved.getErrorMessage().contains("exists already")) << saved.getErrorMessage();
+                    }
+                });
+
+        for (auto& saver : savers)
+            saver.join();
+
+        ASSERT_EQ(std::count(succeeded.begin(), succeeded.end(), 1), 1) << name;
+        const auto winner = static_cast<int>(std::find(succeeded.begin(), succeeded.end(), 1) - succeeded.begin());
+        EXPECT_EQ(store.getFolder().getChildFile(name + ".flyvane").loadFileAsString(),
+                  PresetStore::fileText(name, someState(static_cast<float>(winner + 1))))
+            << name;
+    }
+
+    EXPECT_EQ(filesIn(store.getFolder()).size(), rounds) << "no temporary file left";
+}
+
+// A link of the new name, even one leading nowhere, is a name taken: saving without replacing makes
+// nothing where it leads.
+TEST_F(Presets, SavingWithoutReplacingNeverFollowsALink)
+{
+    ASSERT_TRUE(store.getFolder().createDirectory().wasOk());
+    const auto nowhere = root.getChildFile("nowhere.flyvane");
+    ASSERT_TRUE(nowhere.createSymbolicLink(store.getFolder().getChildFile("Dangling.flyvane"), false));
+
+    EXPECT_TRUE(store.exists("Dangling"));
+    EXPECT_TRUE(store.save("Dangling", someState(1.0f), false).getErrorMessage().contains("exists already"));
+    EXPECT_FALSE(nowhere.exists());
+    EXPECT_TRUE(store.getFolder().getChildFile("Dangling.flyvane").isSymbolicLink());
+}
+
+// Names compare ignoring case: a name finds its preset written in any case, the file of exactly
+// that name first. A save or rename to a name of another case is the same preset, not a second one.
+TEST_F(Presets, NamesAnswerInAnyCaseTheExactFileFirst)
+{
+    ASSERT_TRUE(store.save("Night Jet", someState(10.0f), false).wasOk());
+
+    for (const auto* asked : { "Night Jet", "night jet", "NIGHT JET" })
+    {
+        SCOPED_TRACE(asked);
+        EXPECT_TRUE(store.exists(asked));
+        const auto loaded = store.load(asked);
+        ASSERT_TRUE(loaded.state) << loaded.problem;
+        EXPECT_EQ(loaded.name, "Night Jet");
+        EXPECT_EQ(store.find(asked).user, "Night Jet");
+    }
+
+    const auto refused = store.save("night jet", someState(20.0f), false);
+    EXPECT_EQ(refused.getErrorMessage(), "A preset named " + juce::String::fromUTF8("\xe2\x80\x9c") + "Night Jet" +
+                                             juce::String::fromUTF8("\xe2\x80\x9d") + " exists already.");
+
+    // Replacing in another case leaves one file, in the new case.
+    ASSERT_TRUE(store.save("night jet", someState(20.0f), true).wasOk());
+    EXPECT_EQ(filesIn(store.getFolder()), juce::StringArray { "night jet.flyvane" });
+    EXPECT_FLOAT_EQ(angleOf("Night Jet"), 20.0f);
+
+    // Renaming to another case is the same preset: no question, one file.
+    ASSERT_TRUE(store.rename("night jet", "NIGHT Jet", false).wasOk());
+    EXPECT_EQ(filesIn(store.getFolder()), juce::StringArray { "NIGHT Jet.flyvane" });
+    EXPECT_TRUE(
+        store.getFolder().getChildFile("NIGHT Jet.flyvane").loadFileAsString().contains("preset=\"NIGHT Jet\""));
+
+    // Files a person made in two cases: each by its exact name, another case the first of the list.
+    const auto folder = store.getFolder();
+    ASSERT_TRUE(folder.getChildFile("mix.flyvane").replaceWithText(PresetStore::fileText("mix", someState(2.0f))));
+    ASSERT_TRUE(folder.getChildFile("Mix.flyvane").replaceWithText(PresetStore::fileText("Mix", someState(1.0f))));
+    EXPECT_FLOAT_EQ(angleOf("Mix"), 1.0f);
+    EXPECT_FLOAT_EQ(angleOf("mix"), 2.0f);
+    EXPECT_EQ(store.load("MIX").name, "Mix");
+    ASSERT_TRUE(store.remove("MIX").wasOk());
+    EXPECT_FLOAT_EQ(angleOf("MIX"), 2.0f);
+}
+
+// The factory's names are taken in any case; they are distinct in any case, so a name never means
+// two of them. What a name means is looked up exactly first, then ignoring case, the factory's
+// before the user's.
+TEST_F(Presets, ANameMeansTheFactoryOrTheUserPresetExactFirst)
+{
+    const auto& factory = flyvane::factoryPresets();
+    for (size_t i = 0; i < factory.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(PresetStore::sameName(factory[i].name, factory[j].name)) << factory[i].name;
+
+    // A preset saved as "default" before such names were refused keeps working by that name.
+    ASSERT_TRUE(store.save("Mine", someState(4.0f), false).wasOk());
+    ASSERT_TRUE(store.getFolder()
+                    .getChildFile("default.flyvane")
+                    .replaceWithText(PresetStore::fileText("default", someState(3.0f))));
+
+    struct Case
+    {
+        const char* asked;
+        int factory;
+        const char* user;
+    };
+    const Case cases[] = {
+        { "Default", 0, "" },   { "default", -1, "default" },
+        { "DEFAULT", 0, "" },   { "jet fly-by", flyvane::findFactoryPreset("Jet Fly-By"), "" },
+        { "Mine", -1, "Mine" }, { "MINE", -1, "Mine" },
+        { "Nothing", -1, "" },  { "../Mine", -1, "" },
+        { "", -1, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.asked);
+        const auto found = store.find(c.asked);
+        EXPECT_EQ(found.factory, c.factory);
+        EXPECT_EQ(found.user, c.user);
+    }
+
+    std::vector<juce::String> listed;
+    for (const auto& entry : store.list())
+        listed.push_back(entry.name + (entry.problem.isEmpty() ? "" : " (unreadable)"));
+    EXPECT_EQ(listed, (std::vector<juce::String> { "default", "Mine" }));
+
+    EXPECT_FLOAT_EQ(angleOf("default"), 3.0f);
+    EXPECT_TRUE(store.save("default", someState(5.0f), true).getErrorMessage().contains("factory preset"));
+    ASSERT_TRUE(store.rename("default", "Old Default", false).wasOk());
+    EXPECT_FLOAT_EQ(angleOf("Old Default"), 3.0f);
+    EXPECT_EQ(filesIn(store.getFolder()), (juce::StringArray { "Mine.flyvane", "Old Default.flyvane" }));
 }
 } // namespace

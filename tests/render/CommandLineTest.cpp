@@ -1,5 +1,7 @@
 // Runs the built flyvane-render as a user would, with stderr on a pipe rather than a terminal.
 
+#include "FactoryPresets.h"
+#include "PluginProcessor.h"
 #include "PresetStore.h"
 #include "RenderProcess.h"
 #include "RenderTestFiles.h"
@@ -108,6 +110,42 @@ TEST_F(CommandLine, UsageErrorsExitTwoAndPointToHelpWhileRenderFailuresExitOne)
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.output.trimEnd().endsWith(" (see --help)"), c.pointsToHelp) << run.output;
     }
+}
+
+// "--preset default" means the factory's Default, as "DEFAULT" does; a preset of the user's saved
+// as "default" before such names were refused takes that exact name over it.
+TEST_F(CommandLine, PresetDefaultInAnyCaseIsTheFactoryPresetUnlessAFileHasThatExactName)
+{
+    const auto render = [this](const char* preset, const char* output)
+    {
+        const auto run = runRenderer({ "--preset", preset, path("in.wav"), path(output) });
+        EXPECT_EQ(run.exitCode, 0) << preset << ": " << run.output;
+        juce::MemoryBlock samples;
+        EXPECT_TRUE(folder.file(output).loadFileAsData(samples)) << preset;
+        return samples;
+    };
+
+    const auto factoryDefault = render("Default", "factory.wav");
+    const auto jet = render("Jet Fly-By", "jet.wav");
+    ASSERT_FALSE(factoryDefault == jet);
+    EXPECT_TRUE(render("default", "lower.wav") == factoryDefault) << "default should sound as the factory Default";
+    EXPECT_TRUE(render("DEFAULT", "upper.wav") == factoryDefault) << "DEFAULT should sound as the factory Default";
+
+    // A file of the user's named "default", holding Jet Fly-By's settings.
+    const auto presets = flyvane::PresetStore::defaultFolder();
+    ASSERT_TRUE(presets.createDirectory().wasOk());
+    const juce::ScopedJuceInitialiser_GUI juce;
+    FlyvaneAudioProcessor jetSettings;
+    jetSettings.loadFactoryPreset(flyvane::findFactoryPreset("Jet Fly-By"));
+    ASSERT_TRUE(presets.getChildFile("default.flyvane")
+                    .replaceWithText(flyvane::PresetStore::fileText("default", jetSettings.presetState())));
+
+    EXPECT_TRUE(render("default", "user.wav") == jet) << "default should sound as the file of Jet Fly-By settings";
+    EXPECT_TRUE(render("DEFAULT", "upper-again.wav") == factoryDefault)
+        << "DEFAULT should sound as the factory Default";
+    EXPECT_TRUE(render("Default", "factory-again.wav") == factoryDefault)
+        << "Default should sound as the factory Default";
+    presets.getChildFile("default.flyvane").deleteFile();
 }
 
 TEST_F(CommandLine, HelpListsEveryOption)

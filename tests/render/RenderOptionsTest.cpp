@@ -145,11 +145,12 @@ TEST(RenderOptions, RefusesBadCommandLinesWithAReason)
     }
 }
 
-// A factory preset by its name in any case; one of the user's by its exact name; anything else is a
-// command line that cannot be used.
+// A factory preset or one of the user's by its name in any case, the exact name first; anything else
+// is a command line that cannot be used.
 TEST(RenderOptions, TakesAFactoryOrAUserPresetByNameAndRefusesAnyOther)
 {
-    const auto mine = flyvane::PresetStore().save("My Jet", juce::ValueTree("PARAMETERS"), true);
+    const flyvane::PresetStore store;
+    const auto mine = store.save("My Jet", juce::ValueTree("PARAMETERS"), true);
     ASSERT_TRUE(mine.wasOk()) << mine.getErrorMessage();
 
     struct Case
@@ -161,8 +162,11 @@ TEST(RenderOptions, TakesAFactoryOrAUserPresetByNameAndRefusesAnyOther)
         { "Jet Fly-By", "Jet Fly-By" },
         { "jet fly-by", "Jet Fly-By" },
         { "Ping-Pong 1/8", "Ping-Pong 1/8" },
+        { "default", "Default" },
+        { "DEFAULT", "Default" },
         { "My Jet", "My Jet" },
-        { "my jet", nullptr },
+        { "my jet", "My Jet" },
+        { "MY JET", "My Jet" },
         { "Nothing Like It", nullptr },
         { "../My Jet", nullptr },
         { "", nullptr },

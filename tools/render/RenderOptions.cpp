@@ -127,23 +127,22 @@ std::pair<juce::String, double> settingFor(const std::string& text)
     return { id, *value };
 }
 
-// A factory preset by its name in any case, or a user preset that has a file; a name that names
-// neither cannot be used.
+// The preset a name means, by the store's rule: the factory's or the user's of exactly that name,
+// else the one whose name differs only in case. A name that means neither cannot be used.
 juce::String presetFor(const std::string& text)
 {
     const auto name = juce::String::fromUTF8(text.c_str());
-
-    for (const auto& preset : flyvane::factoryPresets())
-        if (name.equalsIgnoreCase(preset.name))
-            return preset.name;
-
     const flyvane::PresetStore store;
+    const auto found = store.find(name);
 
-    if (!store.exists(name))
+    if (found.factory >= 0)
+        return flyvane::factoryPresets()[static_cast<std::size_t>(found.factory)].name;
+
+    if (found.user.isEmpty())
         refuse("unknown preset '" + name + "': no factory preset and no file of yours in " +
                store.getFolder().getFullPathName() + " has that name (--help lists the factory presets)");
 
-    return name;
+    return found.user;
 }
 
 // The command line's grammar. Each option is declared once, with its help line, and fills its

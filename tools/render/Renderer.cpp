@@ -119,7 +119,7 @@ juce::Result loadPreset(FlyvaneAudioProcessor& processor, const juce::String& na
     if (!loaded.state)
         return Fail::fail("cannot use the preset: " + loaded.problem);
 
-    processor.loadUserPreset(name, std::move(*loaded.state));
+    processor.loadUserPreset(loaded.name, std::move(*loaded.state));
     return juce::Result::ok();
 }
 
