@@ -567,6 +567,11 @@ bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
     return true;
 }
 
+flyvane::OutputFormat FlyvaneAudioProcessor::getOutputFormat() const
+{
+    return flyvane::OutputFormat::of(getChannelLayoutOfBus(false, 0));
+}
+
 void FlyvaneAudioProcessor::updateParameters()
 {
     const auto read = [this](const juce::String& id) { return apvts.getRawParameterValue(id)->load(); };

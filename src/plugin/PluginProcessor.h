@@ -6,6 +6,7 @@
 #include "Flyvane.h"
 #include "MotionCues.h"
 #include "OnsetDetector.h"
+#include "OutputFormat.h"
 #include "Parameters.h"
 #include "PassClock.h"
 #include "StateReader.h"
@@ -62,6 +63,9 @@ public:
     void restoreState(flyvane::SavedState state);
 
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // What the main output plays into now. On the message thread.
+    flyvane::OutputFormat getOutputFormat() const;
 
     void updateParameters();
 
