@@ -148,7 +148,16 @@ juce::PopupMenu PresetBar::presetMenu()
     menu.addSectionHeader("Factory");
     const auto& presets = factoryPresets();
     for (size_t i = 0; i < presets.size(); ++i)
+    {
+        // A column of their own keeps the menu inside the smallest window.
+        if (static_cast<int>(i) == firstSpacePreset)
+        {
+            menu.addColumnBreak();
+            menu.addSectionHeader("In space");
+        }
+
         menu.addItem(factoryItemBase + static_cast<int>(i), presets[i].name, true, current == presets[i].name);
+    }
 
     // The user's own and what can be done with presets in a second column, beside the factory's.
     menu.addColumnBreak();

@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "AmbisonicOutputStage.h"
 #include "FactoryPresets.h"
 #include "Flyvane.h"
 #include "PluginEditor.h"
@@ -119,22 +120,14 @@ FlyvaneAudioProcessor::FlyvaneAudioProcessor()
                           1.0f / 6.0f,  1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f, 3.0f / 4.0f,
                           2.0f / 3.0f,  1.0f,         3.0f / 2.0f,  4.0f / 3.0f,  2.0f,        3.0f,
                           4.0f,         8.0f,         16.0f,        32.0f },
-      engine { sampleRate,
-               bpm,
-               angle,
-               speedBpm,
-               speedFree,
-               speedSync,
-               vol,
-               periodSamples,
-               periodCounter,
-               fadeInLeft,
-               fadeInRight,
-               fadeOutLeft,
-               fadeOutRight,
-               syncDivisionBeats.data(),
-               static_cast<int>(syncDivisionBeats.size()),
-               levelGains },
+      passSettings { sampleRate,
+                     angle,
+                     speedBpm,
+                     speedFree,
+                     speedSync,
+                     vol,
+                     syncDivisionBeats.data(),
+                     static_cast<int>(syncDivisionBeats.size()) },
       wetBuffer(defaultWetChannels, defaultWetSamples)
 {
     passClock.prepare(sampleRate.load(), defaultWetSamples, defaultWetChannels);
@@ -177,6 +170,29 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
 
     updateParameters();
     cues.prepare(sampleRate.load(), wetChannels, pitch.load(), verb.load());
+
+    const auto format = getOutputFormat();
+    outputKind = format.kind;
+    mainInputs = juce::jmax(1, getMainBusNumInputChannels());
+    flyvane::SpatialOutput placed;
+    placed.kind = format.kind == flyvane::OutputFormat::Kind::mono        ? flyvane::SpatialOutput::Kind::mono
+                  : format.kind == flyvane::OutputFormat::Kind::speakers  ? flyvane::SpatialOutput::Kind::speakers
+                  : format.kind == flyvane::OutputFormat::Kind::ambisonic ? flyvane::SpatialOutput::Kind::ambisonic
+                                                                          : flyvane::SpatialOutput::Kind::stereo;
+    placed.speakers = format.speakers;
+    placed.order = juce::jmax(1, format.ambisonicOrder);
+    spatial.prepare(sampleRate.load(), placed, mainInputs, pitch.load(), verb.load());
+    spatial.setBinaural(space.load() == 1);
+    rendersInSpace = wantsSpace();
+    switching = Switching::none;
+    dryPair.setSize(2, wetSamples);
+
+    if (format.kind == flyvane::OutputFormat::Kind::ambisonic)
+    {
+        flyvane::AmbisonicEncoder::gains(placed.order, flyvane::Direction::fromDegrees(30.0, 0.0), dryLeftGains.data());
+        flyvane::AmbisonicEncoder::gains(placed.order, flyvane::Direction::fromDegrees(-30.0, 0.0),
+                                         dryRightGains.data());
+    }
     passClock.prepare(sampleRate.load(), wetSamples, wetChannels);
     onsets.prepare(sampleRate.load());
 }
@@ -256,11 +272,17 @@ void FlyvaneAudioProcessor::processSlice(juce::AudioBuffer<float>& buffer, int f
     }
 
     copyToWet(buffer, first, numSamples);
+    const auto course = currentCourse();
+    cues.setCourse(course);
+    spatial.setCourse(course);
+    spatial.setFadesAtEnds(mode == flyvane::StartMode::cue);
+    spatial.setBinaural(space.load(std::memory_order_relaxed) == 1);
 
-    passClock.process(engine, cues, wetBuffer.getArrayOfWritePointers(), numProcessedChannels(buffer), numSamples, mode,
-                      song, cueFrames, numCues, pitch.load(std::memory_order_relaxed),
+    passClock.process(engine, followSpace(), wetBuffer.getArrayOfWritePointers(), numProcessedChannels(buffer),
+                      numSamples, mode, song, cueFrames, numCues, pitch.load(std::memory_order_relaxed),
                       verb.load(std::memory_order_relaxed));
     cuesHeard.store(passClock.cuesTaken(), std::memory_order_relaxed);
+    rampSwitch(numSamples);
 
     mixAndOutputStage(buffer, first, numSamples);
 }
@@ -295,13 +317,13 @@ int FlyvaneAudioProcessor::detectOnsets(juce::AudioBuffer<float>& buffer, int fi
     const auto rate = sampleRate.load(std::memory_order_relaxed);
     const auto row = juce::jlimit(0, flyvane::numNoteValues - 1, speedBpm.load(std::memory_order_relaxed));
     const auto tempo = flyvane::isUsableTempo(song.tempo) ? song.tempo : bpm.load(std::memory_order_relaxed);
-    const auto pass =
+    const auto passFrames =
         flyvane::passLength(speedSync.load(std::memory_order_relaxed), speedFree.load(std::memory_order_relaxed),
                             syncDivisionBeats[static_cast<size_t>(row)], tempo, rate);
     const auto shortest = static_cast<int>(shortestHoldSeconds * rate);
 
     return onsets.detect(pointers.data(), channels, numSamples, threshold.load(std::memory_order_relaxed),
-                         juce::jmax(pass, shortest), frames, flyvane::PassClock::maxCues);
+                         juce::jmax(passFrames, shortest), frames, flyvane::PassClock::maxCues);
 }
 
 int FlyvaneAudioProcessor::numProcessedChannels(const juce::AudioBuffer<float>& buffer) const
@@ -326,10 +348,128 @@ void FlyvaneAudioProcessor::copyToWet(const juce::AudioBuffer<float>& buffer, in
         wetBuffer.copyFrom(channel, 0, buffer, channel, first, numSamples);
 }
 
+// The stereo design's pan plays on a stereo or mono track with a line in Stereo space; everything
+// else is placed in space.
+bool FlyvaneAudioProcessor::wantsSpace() const
+{
+    const auto relaxed = std::memory_order_relaxed;
+
+    switch (outputKind)
+    {
+    case flyvane::OutputFormat::Kind::speakers:
+    case flyvane::OutputFormat::Kind::ambisonic:
+        return true;
+    case flyvane::OutputFormat::Kind::stereo:
+        return space.load(relaxed) == 1 || path.load(relaxed) == 1;
+    case flyvane::OutputFormat::Kind::mono:
+        return path.load(relaxed) == 1;
+    }
+
+    return false;
+}
+
+// A change of renderer waits for the wet signal to fade out, then the other one fades in.
+flyvane::PassCues& FlyvaneAudioProcessor::followSpace()
+{
+    const auto length = juce::jmax(1, static_cast<int>(CrossFader::defaultFadeSeconds * sampleRate.load()));
+    const auto wanted = wantsSpace();
+
+    if (wanted != rendersInSpace && switching != Switching::out)
+    {
+        switchPosition = switching == Switching::in ? juce::jmax(0, length - switchPosition) : 0;
+        switching = Switching::out;
+    }
+    else if (wanted == rendersInSpace && switching == Switching::out)
+    {
+        switchPosition = juce::jmax(0, length - switchPosition);
+        switching = Switching::in;
+    }
+
+    return rendersInSpace ? static_cast<flyvane::PassCues&>(spatial) : cues;
+}
+
+void FlyvaneAudioProcessor::rampSwitch(int numSamples)
+{
+    if (switching == Switching::none)
+        return;
+
+    const auto length = juce::jmax(1, static_cast<int>(CrossFader::defaultFadeSeconds * sampleRate.load()));
+    const auto channels = juce::jmin(wetBuffer.getNumChannels(), juce::jmax(getTotalNumOutputChannels(), 1));
+    const auto out = switching == Switching::out;
+
+    for (auto c = 0; c < channels; ++c)
+    {
+        auto* samples = wetBuffer.getWritePointer(c);
+
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            const auto a =
+                juce::jlimit(0.0f, 1.0f, static_cast<float>(switchPosition + k) / static_cast<float>(length));
+            samples[k] *= out ? 1.0f - a : a;
+        }
+    }
+
+    switchPosition += numSamples;
+
+    if (switchPosition < length)
+        return;
+
+    // Out: the other renderer starts from fresh history and fades in from the next slice.
+    if (out)
+    {
+        rendersInSpace = !rendersInSpace;
+        (rendersInSpace ? static_cast<flyvane::PassCues&>(spatial) : cues).restart();
+        switching = Switching::in;
+    }
+    else
+    {
+        switching = Switching::none;
+    }
+
+    switchPosition = 0;
+}
+
+// Ambisonics carry the dry pair as two sources at +-30 degrees, encoded in place.
+void FlyvaneAudioProcessor::ambisonicDry(juce::AudioBuffer<float>& buffer, int first, int numSamples)
+{
+    const auto channels = numProcessedChannels(buffer);
+    dryPair.copyFrom(0, 0, buffer, 0, first, numSamples);
+    dryPair.copyFrom(1, 0, buffer, mainInputs > 1 ? 1 : 0, first, numSamples);
+    const auto* left = dryPair.getReadPointer(0);
+    const auto* right = dryPair.getReadPointer(1);
+
+    for (auto c = 0; c < channels && c < flyvane::AmbisonicEncoder::maxChannels; ++c)
+    {
+        auto* samples = buffer.getWritePointer(c, first);
+        const auto l = dryLeftGains[static_cast<size_t>(c)], r = dryRightGains[static_cast<size_t>(c)];
+
+        for (auto k = 0; k < numSamples; ++k)
+            samples[k] = l * left[k] + r * right[k];
+    }
+}
+
 void FlyvaneAudioProcessor::mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples)
 {
     const auto mixPercent = mix.load(std::memory_order_relaxed);
     const auto gain = juce::Decibels::decibelsToGain(output.load(std::memory_order_relaxed));
+
+    if (outputKind == flyvane::OutputFormat::Kind::ambisonic)
+    {
+        ambisonicDry(buffer, first, numSamples);
+        std::array<float*, flyvane::AmbisonicEncoder::maxChannels> dry {};
+        const auto channels = juce::jmin(numProcessedChannels(buffer), flyvane::AmbisonicEncoder::maxChannels);
+
+        for (auto c = 0; c < channels; ++c)
+            dry[static_cast<size_t>(c)] = buffer.getWritePointer(c, first);
+
+        flyvane::ambisonicMixAndOutputStage(dry.data(), wetBuffer.getArrayOfReadPointers(), channels, numSamples,
+                                            mixPercent, gain);
+        return;
+    }
+
+    // A mono source on a speaker layout is dry in both front speakers, as a stereo pair would be.
+    if (outputKind == flyvane::OutputFormat::Kind::speakers && mainInputs == 1 && numProcessedChannels(buffer) > 1)
+        buffer.copyFrom(1, first, buffer, 0, first, numSamples);
 
     for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
         flyvane::mixAndOutputStage(buffer.getWritePointer(channel, first), wetBuffer.getReadPointer(channel),
@@ -553,10 +693,18 @@ void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
 bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
     const auto isMonoOrStereo = [](const juce::AudioChannelSet& set)
     { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    const auto isPlacedInSpace = [](const juce::AudioChannelSet& set)
+    {
+        using Set = juce::AudioChannelSet;
+        return set == Set::create5point1() || set == Set::create7point1() || set == Set::create7point1point4() ||
+               set == Set::ambisonic(1) || set == Set::ambisonic(2) || set == Set::ambisonic(3);
+    };
 
-    if (!isMonoOrStereo(out) || layouts.getMainInputChannelSet() != out)
+    // A track's own layout, or a mono or stereo source placed in surround or Ambisonics.
+    if (!(isMonoOrStereo(out) && in == out) && !(isPlacedInSpace(out) && isMonoOrStereo(in)))
         return false;
 
     // The sidechain only feeds the detector: off, mono or stereo.
@@ -565,6 +713,13 @@ bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
             return false;
 
     return true;
+}
+
+flyvane::Course FlyvaneAudioProcessor::currentCourse() const
+{
+    const auto relaxed = std::memory_order_relaxed;
+    return { angle.load(relaxed), distance.load(relaxed), height.load(relaxed),
+             path.load(relaxed) == 1 ? flyvane::Path::orbit : flyvane::Path::line };
 }
 
 flyvane::OutputFormat FlyvaneAudioProcessor::getOutputFormat() const

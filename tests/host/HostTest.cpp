@@ -104,7 +104,7 @@ TEST_F(HostedFlyvane, ShowsItsOwnParametersInOrderThenTheWrappersBypassAndProgra
     EXPECT_EQ(program->getCurrentValueAsText(), "Default");
 }
 
-TEST_F(HostedFlyvane, AcceptsOnlyMatchingMonoOrStereoLayoutsWithTheSidechainOnOrOff)
+TEST_F(HostedFlyvane, AcceptsMatchingMonoOrStereoAndSurroundOrAmbisonicOutputsWithTheSidechainOnOrOff)
 {
     using Set = juce::AudioChannelSet;
     struct Case
@@ -121,7 +121,20 @@ TEST_F(HostedFlyvane, AcceptsOnlyMatchingMonoOrStereoLayoutsWithTheSidechainOnOr
         { "mono/stereo", Set::mono(), Set::stereo(), Set::disabled(), false },
         { "stereo/mono", Set::stereo(), Set::mono(), Set::disabled(), false },
         { "5.1/5.1", Set::create5point1(), Set::create5point1(), Set::disabled(), false },
-        { "stereo/5.1", Set::stereo(), Set::create5point1(), Set::disabled(), false },
+        { "5.0/5.0", Set::create5point0(), Set::create5point0(), Set::disabled(), false },
+        { "stereo/ambisonic 4", Set::stereo(), Set::ambisonic(4), Set::disabled(), false },
+        { "stereo/7.1 SDDS", Set::stereo(), Set::create7point1SDDS(), Set::disabled(), false },
+        { "ambisonic 1/ambisonic 1", Set::ambisonic(1), Set::ambisonic(1), Set::disabled(), false },
+        { "stereo/5.1", Set::stereo(), Set::create5point1(), Set::disabled(), true },
+        { "mono/5.1", Set::mono(), Set::create5point1(), Set::stereo(), true },
+        { "stereo/7.1", Set::stereo(), Set::create7point1(), Set::disabled(), true },
+        { "mono/7.1", Set::mono(), Set::create7point1(), Set::disabled(), true },
+        { "stereo/7.1.4", Set::stereo(), Set::create7point1point4(), Set::stereo(), true },
+        { "mono/7.1.4", Set::mono(), Set::create7point1point4(), Set::disabled(), true },
+        { "stereo/ambisonic 1", Set::stereo(), Set::ambisonic(1), Set::disabled(), true },
+        { "mono/ambisonic 2", Set::mono(), Set::ambisonic(2), Set::stereo(), true },
+        { "stereo/ambisonic 3", Set::stereo(), Set::ambisonic(3), Set::disabled(), true },
+        { "mono/ambisonic 3", Set::mono(), Set::ambisonic(3), Set::disabled(), true },
     };
 
     ASSERT_EQ(plugin().getBusCount(true), 2);
