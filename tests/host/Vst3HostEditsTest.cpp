@@ -24,8 +24,13 @@ class EditRecorder : public Vst::IComponentHandler
 public:
     tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
     {
-        QUERY_INTERFACE(iid, object, FUnknown::iid, Vst::IComponentHandler)
-        QUERY_INTERFACE(iid, object, Vst::IComponentHandler::iid, Vst::IComponentHandler)
+        if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+            FUnknownPrivate::iidEqual(iid, Vst::IComponentHandler::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+
         *object = nullptr;
         return kNoInterface;
     }
@@ -139,6 +144,7 @@ TEST_F(Vst3HostEdits, ActivatingRestoringAndChoosingAProgramEditOnlyTheValuesTha
     {
         const char* what;
         std::function<void()> run;
+        bool changesValues; // which also shows that the plug-in's message thread runs here
     };
     const Step steps[] = {
         { "activation",
@@ -147,7 +153,8 @@ TEST_F(Vst3HostEdits, ActivatingRestoringAndChoosingAProgramEditOnlyTheValuesTha
               Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 512, 48000.0 };
               ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
               ASSERT_EQ(component->setActive(true), kResultOk);
-          } },
+          },
+          false },
         { "restoring the state the host saved",
           [&]
           {
@@ -157,14 +164,16 @@ TEST_F(Vst3HostEdits, ActivatingRestoringAndChoosingAProgramEditOnlyTheValuesTha
               ASSERT_EQ(component->setState(&stream), kResultOk);
               stream.seek(0, IBStream::kIBSeekSet, nullptr);
               controller->setComponentState(&stream);
-          } },
+          },
+          false },
         { "choosing the second program",
           [&]
           {
               const auto id = programChange();
               ASSERT_NE(id, Vst::kNoParamId);
               controller->setParamNormalized(id, controller->plainParamToNormalized(id, 1.0));
-          } },
+          },
+          true },
     };
 
     for (const auto& step : steps)
@@ -179,6 +188,7 @@ TEST_F(Vst3HostEdits, ActivatingRestoringAndChoosingAProgramEditOnlyTheValuesTha
 
         const auto edits = recorder.takeEdits();
         const auto after = values();
+        EXPECT_EQ(!edits.empty(), step.changesValues);
 
         for (const auto id : edits)
             EXPECT_NE(before.at(id), after.at(id)) << "an edit of parameter " << id << ", whose value stayed";
