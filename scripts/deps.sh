@@ -12,7 +12,7 @@ packages=(
     xvfb xauth openbox xdotool x11-apps x11-utils imagemagick
     clang libclang-rt-14-dev
     python3-numpy python3-pil
-    lv2-dev lilv-utils
+    lv2-dev lilv-utils liblilv-dev
     libpugixml-dev libutfcpp-dev libcli11-dev libxsimd-dev
 )
 

@@ -195,6 +195,9 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
     }
     passClock.prepare(sampleRate.load(), wetSamples, wetChannels);
     onsets.prepare(sampleRate.load());
+
+    // LV2 hosts prepare the plug-in as they instantiate it.
+    announcer.announce();
 }
 
 void FlyvaneAudioProcessor::releaseResources() {}
@@ -573,6 +576,7 @@ void FlyvaneAudioProcessor::applyFactoryPreset(int index)
     currentProgram = index;
     currentPreset.set(preset.name, flyvane::fitted(apvts, values));
     flyvane::applyValues(apvts, values);
+    announcer.announce();
 }
 
 void FlyvaneAudioProcessor::loadUserPreset(const juce::String& name, flyvane::SavedState state)
@@ -688,6 +692,9 @@ void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
     appendMissingParameters(state.tree, apvts);
     releaseFly(state.tree);
     apvts.replaceState(state.tree);
+
+    // The host hears of the values that changed; it needs the others too after a restore.
+    announcer.announce();
 }
 
 bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

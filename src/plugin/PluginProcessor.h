@@ -7,6 +7,7 @@
 #include "MotionCues.h"
 #include "OnsetDetector.h"
 #include "OutputFormat.h"
+#include "ParameterAnnouncer.h"
 #include "Parameters.h"
 #include "PassClock.h"
 #include "SpatialCues.h"
@@ -195,7 +196,8 @@ private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };
 
-    // Last, so that a load still pending is dropped before anything it touches goes.
+    // Last, so that a load or an announcement still pending is dropped before anything it touches goes.
+    flyvane::ParameterAnnouncer announcer { *this };
     flyvane::DeferredCall programLoader { [this] { loadPendingProgram(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)
