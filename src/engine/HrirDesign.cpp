@@ -122,14 +122,14 @@ int HrirDesign::tapsAt(double sampleRate)
 
 std::vector<float> HrirDesign::minimumPhase(const float* ir, int length, double inRate, double outRate, int taps)
 {
-    const auto inSize = nextPowerOfTwo(std::max(4096, 4 * length));
+    const auto inSize = nextPowerOfTwo(std::max(2048, 8 * length));
     const auto spectrum = forward(padded(ir, length, inSize));
     std::vector<double> magnitude(spectrum.size());
     std::transform(spectrum.begin(), spectrum.end(), magnitude.begin(), [](Complex c) { return std::abs(c); });
 
     // The real cepstrum folded onto positive quefrencies is the log spectrum of the
     // minimum-phase response; a long transform keeps its aliasing negligible.
-    const auto outSize = nextPowerOfTwo(std::max(8192, 16 * taps));
+    const auto outSize = nextPowerOfTwo(std::max(2048, 16 * taps));
     const auto logMagnitude = logMagnitudeAt(magnitude, inSize, inRate, outSize, outRate);
     std::vector<Complex> logSpectrum(logMagnitude.begin(), logMagnitude.end());
     auto cepstrum = inverse(logSpectrum, outSize);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -34,6 +35,31 @@ bool allFinite(const MYSOFA_ARRAY& array)
 {
     return array.values != nullptr &&
            std::all_of(array.values, array.values + array.elements, [](float v) { return std::isfinite(v); });
+}
+
+// The end-of-file address the HDF5 superblock records, or 0 when the superblock is not one this
+// reader knows. libmysofa reads past the end of a file that is cut short, so such files are
+// stopped here.
+std::uint64_t recordedEnd(const unsigned char* bytes, std::size_t size)
+{
+    if (size < 16)
+        return 0;
+
+    const auto version = bytes[8];
+    const std::size_t offsetSize = version < 2 ? bytes[13] : bytes[9];
+    const std::size_t at = version == 0   ? 24 + 2 * offsetSize
+                           : version == 1 ? 28 + 2 * offsetSize
+                                          : 12 + 2 * offsetSize;
+
+    if (version > 3 || (offsetSize != 4 && offsetSize != 8) || at + offsetSize > size)
+        return 0;
+
+    std::uint64_t end = 0;
+
+    for (std::size_t i = 0; i < offsetSize; ++i)
+        end |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+
+    return end;
 }
 
 // Checks what the conversion relies on; an empty string when the set is usable.
@@ -133,6 +159,12 @@ std::optional<HrirTable> SofaReader::read(const void* bytes, std::size_t size, s
         std::memcmp(bytes, hdf5Signature, sizeof(hdf5Signature)) != 0)
     {
         message = "The file is not a SOFA file.";
+        return std::nullopt;
+    }
+
+    if (const auto end = recordedEnd(static_cast<const unsigned char*>(bytes), size); end == 0 || end > size)
+    {
+        message = "The SOFA file is cut short or damaged.";
         return std::nullopt;
     }
 

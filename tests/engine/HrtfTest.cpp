@@ -1,6 +1,8 @@
+#include "AllocationCounter.h"
 #include "EarFilters.h"
 #include "HrtfMeasurements.h"
 #include "HrtfSet.h"
+#include "HrtfSetHolder.h"
 
 #include <gtest/gtest.h>
 
@@ -189,5 +191,140 @@ TEST(HrtfSetInterpolation, RebuildsALeftOutMeasurementFromItsNeighbours)
     }
 
     std::printf("largest ILD error of a left-out direction: %.2f dB\n", worst);
+}
+} // namespace
+
+namespace
+{
+// Directions from azimuth `from` to `to` at ear level over `frames` frames.
+StillRun sweep(double from, double to, int frames)
+{
+    StillRun run(Direction(), frames);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto d = Direction::fromDegrees(from + (to - from) * i / (frames - 1), 0.0);
+        run.x[static_cast<size_t>(i)] = d.x;
+        run.y[static_cast<size_t>(i)] = d.y;
+        run.z[static_cast<size_t>(i)] = d.z;
+    }
+
+    return run;
+}
+
+std::vector<float> sine(double frequency, int frames)
+{
+    std::vector<float> x(static_cast<size_t>(frames));
+
+    for (int i = 0; i < frames; ++i)
+        x[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * frequency * i / sessionRate));
+
+    return x;
+}
+
+float largestStep(const std::vector<float>& x, int from)
+{
+    auto largest = 0.0f;
+
+    for (size_t i = static_cast<size_t>(from) + 1; i < x.size(); ++i)
+        largest = std::max(largest, std::abs(x[i] - x[i - 1]));
+
+    return largest;
+}
+
+// A source swept half round the head, from the left through the front to the right, in 100 ms:
+// no output step is larger than a still source's anywhere on the way.
+TEST(EarFiltersMoving, FastSweepStepsNoFurtherThanAStillSource)
+{
+    const auto& set = builtIn48k();
+    constexpr int frames = 4800, settled = 480;
+    const auto tone = sine(300.0, settled + frames);
+    auto stillStep = 0.0f;
+
+    for (auto azimuth = -90.0; azimuth <= 90.0; azimuth += 5.0)
+    {
+        const auto out =
+            filtered(set, { tone, tone }, StillRun(Direction::fromDegrees(azimuth, 0.0), settled + frames), 512);
+        stillStep = std::max({ stillStep, largestStep(out.left, settled), largestStep(out.right, settled) });
+    }
+
+    auto path = sweep(90.0, 90.0, settled);
+    const auto moving = sweep(90.0, -90.0, frames);
+    path.x.insert(path.x.end(), moving.x.begin(), moving.x.end());
+    path.y.insert(path.y.end(), moving.y.begin(), moving.y.end());
+    path.z.insert(path.z.end(), moving.z.begin(), moving.z.end());
+    const auto out = filtered(set, { tone, tone }, path, 512);
+    const auto movingStep = std::max(largestStep(out.left, settled), largestStep(out.right, settled));
+
+    std::printf("largest step: moving %.5f, still %.5f (ratio %.3f)\n", movingStep, stillStep, movingStep / stillStep);
+    EXPECT_LE(movingStep, stillStep * 1.05f);
+}
+
+// The same frames give the same samples however they are split into blocks.
+TEST(EarFiltersMoving, BlockSizeDoesNotChangeTheOutput)
+{
+    const auto& set = builtIn48k();
+    constexpr int frames = 3000;
+    const auto path = sweep(170.0, -120.0, frames);
+    const Stereo in { noise(frames, 5), noise(frames, 6) };
+    const auto whole = filtered(set, in, path, frames);
+
+    for (const auto blockSize : { 1, 7, 32, 100, 512 })
+    {
+        const auto split = filtered(set, in, path, blockSize);
+        EXPECT_EQ(split.left, whole.left) << "blocks of " << blockSize;
+        EXPECT_EQ(split.right, whole.right) << "blocks of " << blockSize;
+    }
+}
+
+// Once prepared, the filters and the holder's reading allocate nothing, the first block and a
+// change of set included.
+TEST(EarFiltersMoving, ProcessAllocatesNothing)
+{
+    constexpr int frames = 512;
+    HrtfSetHolder holder;
+    holder.install(HrtfSet::builtIn(sessionRate));
+    const auto other = HrtfSet::builtIn(sessionRate);
+    const auto path = sweep(0.0, 180.0, frames * 4);
+    const auto in = noise(frames * 4);
+    std::vector<float> left(frames * 4), right(frames * 4);
+    EarFilters filters;
+    filters.prepare(builtIn48k().taps());
+
+    const test::ScopedAllocationCounting counting;
+
+    for (int block = 0; block < 4; ++block)
+    {
+        const HrtfSetHolder::Reading reading(holder);
+        const auto& set = block < 2 ? *reading.get() : *other;
+        const auto at = block * frames;
+        filters.process(set, in.data() + at, in.data() + at, path.run(at), left.data() + at, right.data() + at, frames);
+    }
+
+    EXPECT_EQ(counting.count(), 0);
+}
+
+// A set swapped out while the audio thread reads it stays alive until that reading ends.
+TEST(HrtfSetHolderTest, KeepsAReplacedSetUntilTheReadingEnds)
+{
+    HrtfSetHolder holder;
+    EXPECT_EQ(HrtfSetHolder::Reading(holder).get(), nullptr);
+
+    holder.install(HrtfSet::builtIn(44100.0));
+    {
+        const HrtfSetHolder::Reading reading(holder);
+        const auto* first = reading.get();
+        ASSERT_NE(first, nullptr);
+
+        holder.install(HrtfSet::builtIn(48000.0));
+        EXPECT_EQ(holder.numRetired(), 1);
+        EXPECT_EQ(first->sampleRate(), 44100.0); // still readable
+        holder.releaseRetired();
+        EXPECT_EQ(holder.numRetired(), 1);
+    }
+
+    EXPECT_EQ(HrtfSetHolder::Reading(holder).get()->sampleRate(), 48000.0);
+    holder.releaseRetired();
+    EXPECT_EQ(holder.numRetired(), 0);
 }
 } // namespace
