@@ -13,6 +13,7 @@
 #include "Courses.h"
 #include "DiffuseField.h"
 #include "DistanceReverb.h"
+#include "EarFilters.h"
 #include "Flyvane.h"
 #include "ParameterValues.h"
 #include "Parameters.h"
@@ -172,6 +173,27 @@ void diffuseReverb(benchmark::State& state, const flyvane::DiffuseField& field, 
         });
 }
 
+// The ear filters of one source on the line pass, both ears fed (the same stream here: the cost
+// does not depend on it), or a still source, which needs no crossfade.
+void earFilters(benchmark::State& state, bool moving, const std::string& name)
+{
+    static const auto set = flyvane::HrtfSet::builtIn(sampleRate);
+    flyvane::EarFilters filters;
+    filters.prepare(set->taps());
+    Block out(2);
+    const std::vector<float> stillRun(blockSize, 0.7f), zeros(blockSize, 0.0f);
+
+    run(state, name,
+        [&](int offset)
+        {
+            const auto* s = source().data() + offset;
+            const auto directions = moving ? course().run(offset)
+                                           : flyvane::DirectionRun { stillRun.data(), stillRun.data(), zeros.data() };
+            filters.process(*set, s, s, directions, out.pointers[0], out.pointers[1], blockSize);
+            benchmark::DoNotOptimize(out.pointers[0]);
+        });
+}
+
 void pan(benchmark::State& state, const flyvane::SpeakerLayout& layout, const std::string& name)
 {
     flyvane::SpeakerPanner panner(layout);
@@ -281,6 +303,10 @@ void registerBenchmarks()
                                  { diffuseReverb(s, DiffuseField::forAmbisonics(3), "diffuse reverb 3rd order"); });
     benchmark::RegisterBenchmark("output stage, 3rd order", ambisonicOutputStage);
     benchmark::RegisterBenchmark("output stage, 7.1.4", speakerOutputStage);
+    benchmark::RegisterBenchmark("ear filters, moving source",
+                                 [](benchmark::State& s) { earFilters(s, true, "ear filters, moving"); });
+    benchmark::RegisterBenchmark("ear filters, still source",
+                                 [](benchmark::State& s) { earFilters(s, false, "ear filters, still"); });
 }
 
 void printTables()
