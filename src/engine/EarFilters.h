@@ -17,7 +17,7 @@ namespace flyvane
 class EarFilters
 {
 public:
-    static constexpr int updateInterval = 64;
+    static constexpr int updateInterval = 128;
     static constexpr int fadeFrames = 32;
 
     // Room for filters of up to maxTaps taps (a set's taps()).
