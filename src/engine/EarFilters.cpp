@@ -21,7 +21,7 @@ bool sameWeights(const HrtfSet::Weights& a, const HrtfSet::Weights& b)
     return a.corner == b.corner && a.weight == b.weight;
 }
 
-// Batches frames of one group, tap by tap, with the lanes across frames: no sum across lanes,
+// Filters the frames of one group tap by tap, with the lanes across frames: no sum across lanes,
 // and every frame's sum is taken in the same order wherever the frame falls in a group, so
 // blocks of any size give the same samples. Lanes past the group's frames read samples that are
 // not yet there; their results are not used.
@@ -43,6 +43,7 @@ template <int batches> void convolveGroup(const float* h, int taps, const float*
         sum[static_cast<size_t>(b)].store_unaligned(out + b * simd::width);
 }
 
+// The group's number of batches as a constant, so that its sums stay in registers.
 template <int... batches>
 void convolveGroupOf(int numBatches, const float* h, int taps, const float* newest, float* out,
                      std::integer_sequence<int, batches...>)
