@@ -174,10 +174,12 @@ void diffuseReverb(benchmark::State& state, const flyvane::DiffuseField& field, 
 }
 
 // The ear filters of one source on the line pass, both ears fed (the same stream here: the cost
-// does not depend on it), or a still source, which needs no crossfade.
-void earFilters(benchmark::State& state, bool moving, const std::string& name)
+// does not depend on it), or a still source, whose filters do not change. At 96 kHz the filters
+// are twice as long.
+void earFilters(benchmark::State& state, double rate, bool moving, const std::string& name)
 {
-    static const auto set = flyvane::HrtfSet::builtIn(sampleRate);
+    static const auto at48k = flyvane::HrtfSet::builtIn(sampleRate), at96k = flyvane::HrtfSet::builtIn(96000.0);
+    const auto& set = rate == sampleRate ? at48k : at96k;
     flyvane::EarFilters filters;
     filters.prepare(set->taps());
     Block out(2);
@@ -304,9 +306,13 @@ void registerBenchmarks()
     benchmark::RegisterBenchmark("output stage, 3rd order", ambisonicOutputStage);
     benchmark::RegisterBenchmark("output stage, 7.1.4", speakerOutputStage);
     benchmark::RegisterBenchmark("ear filters, moving source",
-                                 [](benchmark::State& s) { earFilters(s, true, "ear filters, moving"); });
+                                 [](benchmark::State& s) { earFilters(s, sampleRate, true, "ear filters, moving"); });
     benchmark::RegisterBenchmark("ear filters, still source",
-                                 [](benchmark::State& s) { earFilters(s, false, "ear filters, still"); });
+                                 [](benchmark::State& s) { earFilters(s, sampleRate, false, "ear filters, still"); });
+    benchmark::RegisterBenchmark("ear filters at 96 kHz, moving source", [](benchmark::State& s)
+                                 { earFilters(s, 96000.0, true, "ear filters at 96 kHz, moving"); });
+    benchmark::RegisterBenchmark("ear filters at 96 kHz, still source", [](benchmark::State& s)
+                                 { earFilters(s, 96000.0, false, "ear filters at 96 kHz, still"); });
 }
 
 void printTables()

@@ -3,14 +3,63 @@
 #include "Simd.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace flyvane
 {
 namespace
 {
+using simd::Floats;
+
+// Accumulators held in registers at once: a group of frames is this many batches.
+constexpr int groupBatches = 8;
+constexpr int groupFrames = groupBatches * simd::width;
+
 bool sameWeights(const HrtfSet::Weights& a, const HrtfSet::Weights& b)
 {
     return a.corner == b.corner && a.weight == b.weight;
+}
+
+// Filters the frames of one group tap by tap, with the lanes across frames: no sum across lanes,
+// and every frame's sum is taken in the same order wherever the frame falls in a group, so
+// blocks of any size give the same samples. Lanes past the group's frames read samples that are
+// not yet there; their results are not used.
+template <int batches> void convolveGroup(const float* h, int taps, const float* newest, float* out)
+{
+    std::array<Floats, static_cast<size_t>(batches)> sum;
+    sum.fill(Floats(0.0f));
+
+    for (int k = 0; k < taps; ++k)
+    {
+        const Floats tap(h[k]);
+        const auto* x = newest - k;
+
+        for (int b = 0; b < batches; ++b)
+            sum[static_cast<size_t>(b)] += tap * Floats::load_unaligned(x + b * simd::width);
+    }
+
+    for (int b = 0; b < batches; ++b)
+        sum[static_cast<size_t>(b)].store_unaligned(out + b * simd::width);
+}
+
+// The group's number of batches as a constant, so that its sums stay in registers.
+template <int... batches>
+void convolveGroupOf(int numBatches, const float* h, int taps, const float* newest, float* out,
+                     std::integer_sequence<int, batches...>)
+{
+    ((numBatches == batches + 1 ? convolveGroup<batches + 1>(h, taps, newest, out) : void()), ...);
+}
+
+// out[i] = sum over k of h[k] * newest[i - k], for count frames (out has room for whole batches).
+void convolve(const float* h, int taps, const float* newest, int count, float* out)
+{
+    for (int i = 0; i < count; i += groupFrames)
+    {
+        const auto frames = std::min(groupFrames, count - i);
+        convolveGroupOf((frames + simd::width - 1) / simd::width, h, taps, newest + i, out + i,
+                        std::make_integer_sequence<int, groupBatches>());
+    }
 }
 } // namespace
 
@@ -18,10 +67,12 @@ void EarFilters::prepare(int maxTaps)
 {
     maxTaps_ = std::max(8, (maxTaps + 7) / 8 * 8);
     scratch_.assign(static_cast<size_t>(2 * maxTaps_), 0.0f);
+    fresh_.assign(static_cast<size_t>(runFrames + simd::width), 0.0f);
+    fading_.assign(fresh_.size(), 0.0f);
 
     for (auto& ear : ears_)
     {
-        ear.history.assign(static_cast<size_t>(2 * maxTaps_), 0.0f);
+        ear.line.assign(static_cast<size_t>(maxTaps_ + runFrames + simd::width), 0.0f);
         ear.current.assign(static_cast<size_t>(maxTaps_), 0.0f);
         ear.next.assign(static_cast<size_t>(maxTaps_), 0.0f);
     }
@@ -32,11 +83,10 @@ void EarFilters::prepare(int maxTaps)
 void EarFilters::reset()
 {
     for (auto& ear : ears_)
-        std::fill(ear.history.begin(), ear.history.end(), 0.0f);
+        std::fill(ear.line.begin(), ear.line.end(), 0.0f);
 
-    position_ = 0;
     framesToUpdate_ = 0;
-    faded_ = updateInterval;
+    faded_ = fadeFrames;
     primed_ = false;
     set_ = nullptr;
 }
@@ -58,38 +108,14 @@ void EarFilters::update(const HrtfSet& set, Direction d)
         auto& ear = ears_[e];
         std::swap(ear.current, ear.next);
         const auto* h = scratch_.data() + e * static_cast<size_t>(taps);
-
-        // Reversed, ending at the newest sample, so that filtering is one dot product.
-        std::fill(ear.next.begin(), ear.next.end() - taps, 0.0f);
-        std::reverse_copy(h, h + taps, ear.next.end() - taps);
+        std::copy(h, h + taps, ear.next.begin());
     }
 
     currentTaps_ = primed_ ? nextTaps_ : taps;
     nextTaps_ = taps;
-    faded_ = primed_ ? 0 : updateInterval;
-    activeTaps_ = std::max(currentTaps_, nextTaps_);
+    faded_ = primed_ ? 0 : fadeFrames;
     primed_ = true;
     set_ = &set;
-}
-
-float EarFilters::filtered(const Ear& ear, const std::vector<float>& coefficients) const
-{
-    using simd::Floats;
-    const auto skip = maxTaps_ - activeTaps_;
-    const auto* window = ear.history.data() + position_ + 1 + skip;
-    const auto* h = coefficients.data() + skip;
-    Floats sum(0.0f);
-    auto k = 0;
-
-    for (; k + simd::width <= activeTaps_; k += simd::width)
-        sum += Floats::load_unaligned(h + k) * Floats::load_unaligned(window + k);
-
-    auto total = xsimd::hadd(sum);
-
-    for (; k < activeTaps_; ++k)
-        total += h[k] * window[k];
-
-    return total;
 }
 
 void EarFilters::process(const HrtfSet& set, const float* leftEar, const float* rightEar, DirectionRun directions,
@@ -101,31 +127,59 @@ void EarFilters::process(const HrtfSet& set, const float* leftEar, const float* 
     const float* inputs[] = { leftEar, rightEar };
     float* outputs[] = { outLeft, outRight };
 
-    for (int i = 0; i < numFrames; ++i)
+    for (int done = 0; done < numFrames;)
     {
-        if (framesToUpdate_ == 0 || &set != set_)
-        {
-            update(set, directions[i]);
-            framesToUpdate_ = updateInterval;
-        }
-
-        const auto fading = faded_ < updateInterval;
-        const auto fadeIn = static_cast<float>(faded_ + 1) / updateInterval;
+        const auto count = std::min(runFrames, numFrames - done);
 
         for (size_t e = 0; e < ears_.size(); ++e)
-        {
-            auto& ear = ears_[e];
-            const auto x = inputs[e][i];
-            ear.history[static_cast<size_t>(position_)] = x;
-            ear.history[static_cast<size_t>(position_ + maxTaps_)] = x;
+            std::copy(inputs[e] + done, inputs[e] + done + count, ears_[e].line.begin() + maxTaps_);
 
-            const auto fresh = filtered(ear, ear.next);
-            outputs[e][i] += fading ? filtered(ear, ear.current) * (1.0f - fadeIn) + fresh * fadeIn : fresh;
+        // Pieces that neither cross an update nor the end of a fade.
+        for (int i = 0; i < count;)
+        {
+            if (framesToUpdate_ == 0 || &set != set_)
+            {
+                update(set, directions[done + i]);
+                framesToUpdate_ = updateInterval;
+            }
+
+            const auto fading = faded_ < fadeFrames;
+            const auto n = std::min({ count - i, framesToUpdate_, fading ? fadeFrames - faded_ : updateInterval });
+
+            for (size_t e = 0; e < ears_.size(); ++e)
+            {
+                const auto& ear = ears_[e];
+                const auto* newest = ear.line.data() + maxTaps_ + i;
+                auto* out = outputs[e] + done + i;
+                convolve(ear.next.data(), nextTaps_, newest, n, fresh_.data());
+
+                if (fading)
+                {
+                    convolve(ear.current.data(), currentTaps_, newest, n, fading_.data());
+
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const auto fadeIn = static_cast<float>(faded_ + j + 1) / fadeFrames;
+                        out[j] +=
+                            fading_[static_cast<size_t>(j)] * (1.0f - fadeIn) + fresh_[static_cast<size_t>(j)] * fadeIn;
+                    }
+                }
+                else
+                {
+                    for (int j = 0; j < n; ++j)
+                        out[j] += fresh_[static_cast<size_t>(j)];
+                }
+            }
+
+            i += n;
+            framesToUpdate_ -= n;
+            faded_ = std::min(faded_ + n, fadeFrames);
         }
 
-        position_ = position_ + 1 == maxTaps_ ? 0 : position_ + 1;
-        --framesToUpdate_;
-        faded_ = std::min(faded_ + 1, updateInterval);
+        for (auto& ear : ears_)
+            std::copy(ear.line.begin() + count, ear.line.begin() + count + maxTaps_, ear.line.begin());
+
+        done += count;
     }
 }
 } // namespace flyvane
