@@ -55,7 +55,7 @@ bool SpatialOutput::operator==(const SpatialOutput& other) const
 }
 
 void SpatialCues::prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent,
-                          float verbPercent)
+                          float verbPercent, int earTaps)
 {
     rate = sampleRate >= 1.0 ? std::min(sampleRate, 1.0e12) : 1.0;
     format = output;
@@ -95,6 +95,8 @@ void SpatialCues::prepare(double sampleRate, const SpatialOutput& output, int nu
 
     running = {};
     fading = {};
+    running.ears.prepare(std::max(earTaps, 8));
+    fading.ears.prepare(std::max(earTaps, 8));
     pitchAmount = amountOf(pitchPercent);
     verbAmount = amountOf(verbPercent);
     verbStep = static_cast<float>(1.0 / std::max(MotionCues::verbGlideSeconds * rate, 1.0));
@@ -280,8 +282,18 @@ void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
         x[i] = unit.x;
         y[i] = unit.y;
         z[i] = unit.z;
-        delayLeft[i] = delay + lead;
-        delayRight[i] = delay + lead;
+        // Each ear hears the source its own share of the interaural time difference apart.
+        auto itd = 0.0;
+
+        if (hrtf != nullptr && lead > 0.0)
+        {
+            const auto weights = hrtf->weightsAt(unit, listener.triangle);
+            listener.triangle = weights.triangle;
+            itd = std::clamp(hrtf->itdFor(weights), -earLeadSeconds, earLeadSeconds) * rate;
+        }
+
+        delayLeft[i] = delay + lead - 0.5 * itd;
+        delayRight[i] = delay + lead + 0.5 * itd;
     }
 }
 
@@ -329,10 +341,10 @@ void SpatialCues::renderPass(Listener& listener, const PassFrames& pass, bool wr
         listener.air[static_cast<std::size_t>(e)] = state;
     }
 
-    addOutput(count, outputs);
+    addOutput(listener, count, outputs);
 }
 
-void SpatialCues::addOutput(int count, float* const* outputs)
+void SpatialCues::addOutput(Listener& listener, int count, float* const* outputs)
 {
     const DirectionRun directions { x.data(), y.data(), z.data() };
 
@@ -355,6 +367,12 @@ void SpatialCues::addOutput(int count, float* const* outputs)
         break;
 
     case SpatialOutput::Kind::binaural:
+        if (hrtf != nullptr)
+        {
+            listener.ears.process(*hrtf, earLeft.data(), earRight.data(), directions, outputs[0], outputs[1], count);
+            break;
+        }
+
         for (int k = 0; k < count; ++k)
         {
             outputs[0][k] += earLeft[static_cast<std::size_t>(k)];
@@ -436,6 +454,8 @@ void SpatialCues::play(Engine& engine, float* const* wet, int numChannels, int n
 void SpatialCues::restart()
 {
     wasPlaying = false;
+    running.ears.reset();
+    fading.ears.reset();
 }
 
 void SpatialCues::setBinaural(bool binaural)

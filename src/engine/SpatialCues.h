@@ -5,6 +5,7 @@
 #include "DiffuseField.h"
 #include "DistanceReverb.h"
 #include "DopplerDelay.h"
+#include "EarFilters.h"
 #include "PassCues.h"
 #include "SpeakerLayout.h"
 #include "SpeakerPanner.h"
@@ -15,8 +16,6 @@
 
 namespace flyvane
 {
-class HrtfSet;
-
 // What the source is rendered into when it is placed in space.
 struct SpatialOutput
 {
@@ -51,7 +50,9 @@ public:
     // nearer the source can be earlier by up to this much.
     static constexpr double earLeadSeconds = 0.001;
 
-    void prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent, float verbPercent);
+    // earTaps: the longest ear filters any HRTF set given later may have.
+    void prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent, float verbPercent,
+                 int earTaps = 0);
     bool isPrepared() const;
     const SpatialOutput& output() const;
 
@@ -83,6 +84,8 @@ private:
     struct Listener
     {
         std::array<float, 2> air {};
+        EarFilters ears;
+        int triangle = 0; // where the search for the ITD's measurements starts
         int lengthOfPass = 0;
         double nearestOfFlight = 0.0;
         double fullSpeed = 0.0;
@@ -103,7 +106,7 @@ private:
     void glideControls(int count, float pitchTarget, float verbTarget);
     void placePass(Listener& listener, const PassFrames& pass);
     void renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs);
-    void addOutput(int count, float* const* outputs);
+    void addOutput(Listener& listener, int count, float* const* outputs);
     void reverbInto(float* const* outputs, const float* sends, int count);
     int levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level);
     void silence(float* const* wet, int numChannels, int first, int count) const;

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace
@@ -181,7 +183,24 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
                                                                           : flyvane::SpatialOutput::Kind::stereo;
     placed.speakers = format.speakers;
     placed.order = juce::jmax(1, format.ambisonicOrder);
-    spatial.prepare(sampleRate.load(), placed, mainInputs, pitch.load(), verb.load());
+    // The set at this rate; a later set of another size still fits filters four times as long.
+    {
+        const juce::ScopedLock installing(hrtfInstalling);
+
+        if (hrtfRate != static_cast<double>(sampleRate.load()))
+        {
+            auto set = builtInHrtf(sampleRate.load());
+            hrtfTaps = set != nullptr ? set->taps() : 0;
+            hrtfRate = static_cast<double>(sampleRate.load());
+            hrtf.install(std::move(set));
+        }
+
+        hrtf.releaseRetired();
+    }
+
+    const auto earTaps = 4 * hrtfTaps;
+
+    spatial.prepare(sampleRate.load(), placed, mainInputs, pitch.load(), verb.load(), earTaps);
     spatial.setBinaural(space.load() == 1);
     rendersInSpace = wantsSpace();
     switching = Switching::none;
@@ -200,6 +219,21 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
     announcer.announce();
 }
 
+// Making the built-in set at a rate takes a good part of a second; every instance after the first
+// at that rate copies it.
+std::unique_ptr<flyvane::HrtfSet> FlyvaneAudioProcessor::builtInHrtf(double rate)
+{
+    static std::mutex lock;
+    static std::map<double, std::unique_ptr<flyvane::HrtfSet>> made;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& set = made[rate];
+
+    if (set == nullptr)
+        set = flyvane::HrtfSet::builtIn(rate);
+
+    return set != nullptr ? std::make_unique<flyvane::HrtfSet>(*set) : nullptr;
+}
+
 void FlyvaneAudioProcessor::releaseResources() {}
 
 void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -213,6 +247,8 @@ void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 
     const auto song = readSongTime(getPlayHead());
     const auto numSamples = buffer.getNumSamples();
+    const flyvane::HrtfSetHolder::Reading headFilters(hrtf);
+    spatial.setHrtf(headFilters.get());
     const auto sliceLength = wetBuffer.getNumSamples();
     const auto mode = startModeOf(start.load(std::memory_order_relaxed));
     const auto cueList = collectCues(midiMessages, mode, numSamples);

@@ -4,6 +4,7 @@
 #include "CurrentPreset.h"
 #include "DeferredCall.h"
 #include "Flyvane.h"
+#include "HrtfSetHolder.h"
 #include "MotionCues.h"
 #include "OnsetDetector.h"
 #include "OutputFormat.h"
@@ -119,6 +120,7 @@ public:
 
 private:
     static BusesProperties busesFor(WrapperType wrapper);
+    static std::unique_ptr<flyvane::HrtfSet> builtInHrtf(double rate);
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
     struct Cues
@@ -154,6 +156,12 @@ private:
 
     // The pass placed in space: binaural, an orbit, speakers or Ambisonics.
     flyvane::SpatialCues spatial;
+
+    // The head-related filters binaural output plays through, made for the session's rate.
+    flyvane::HrtfSetHolder hrtf;
+    juce::CriticalSection hrtfInstalling;
+    double hrtfRate = 0.0;
+    int hrtfTaps = 0;
 
     // What the main output is, as prepared; and whether the pass is rendered in space now. A
     // change between the two renderers fades the wet signal out and the other one in.
