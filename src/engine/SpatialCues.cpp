@@ -81,6 +81,8 @@ void SpatialCues::prepare(double sampleRate, const SpatialOutput& output, int nu
 
     const auto frames = static_cast<std::size_t>(runFrames);
 
+    distances.assign(frames, 0.0);
+
     for (auto* v : { &source, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain, &air, &sendAmount,
                      &sends, &earLeft, &earRight, &x, &y, &z })
         v->assign(frames, 0.0f);
@@ -215,12 +217,77 @@ int SpatialCues::levelOf(Engine& pass, int count, float hostTempo, FrameClock* f
     return count;
 }
 
+// On a line, within one pass and with the knobs at rest, the frames' delays, distances and
+// directions in loops the compiler can run in parallel lanes, with the arithmetic placePass has
+// frame by frame. False, and nothing done, for any other run.
+bool SpatialCues::steadyLine(Listener& listener, const PassFrames& pass)
+{
+    const auto count = pass.count;
+
+    if (count <= 0)
+        return false;
+
+    const auto first = pass.clock[0], last = pass.clock[count - 1];
+    const auto length = first.passLength;
+    const auto end = static_cast<std::size_t>(count - 1);
+
+    if (length < 1 || last.passLength != length || last.n - first.n != count - 1 || last.n >= length ||
+        length != listener.lengthOfPass || course.nearest() != listener.nearestOfFlight ||
+        pitchNow[0] != pitchNow[end] || nearestNow[0] != nearestNow[end])
+        return false;
+
+    const auto d0 = static_cast<double>(nearestNow[0]);
+    const auto speed = static_cast<double>(pitchNow[0]) * listener.fullSpeed;
+
+    if (speed != listener.flightSpeed || d0 != listener.flightNearest || length != listener.flightLength)
+        return false;
+
+    const auto flight = listener.flight;
+    const auto inverseLength = listener.inverseLength;
+    const auto n0 = first.n;
+    const auto toNearest = course.nearestDirection(), travel = course.travelDirection();
+    const auto nearest = course.nearest();
+    auto* const delay = delayLeft.data();
+    auto* const distance = distances.data();
+    auto* const ux = x.data();
+    auto* const uy = y.data();
+    auto* const uz = z.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto s = static_cast<double>(n0 + k) * inverseLength - 0.5;
+        const auto a = s + flight.speed * flight.nearest;
+        delay[k] =
+            speed > 0.0 ? flight.scale * (std::sqrt(a * a + flight.spread) - flight.speed * s - flight.nearest) : 0.0;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto s = static_cast<double>(n0 + k) * inverseLength - 0.5 - delay[k] * inverseLength;
+        const auto px = static_cast<float>(nearest * toNearest.x + s * travel.x);
+        const auto py = static_cast<float>(nearest * toNearest.y + s * travel.y);
+        const auto pz = static_cast<float>(nearest * toNearest.z + s * travel.z);
+        const auto r = std::max(
+            std::sqrt(static_cast<double>(px) * px + static_cast<double>(py) * py + static_cast<double>(pz) * pz),
+            1.0e-9);
+        const auto inverse = 1.0 / r;
+        distance[k] = r;
+        ux[k] = static_cast<float>(px * inverse);
+        uy[k] = static_cast<float>(py * inverse);
+        uz[k] = static_cast<float>(pz * inverse);
+    }
+
+    return true;
+}
+
 // Each frame's delays, gains, air and send for one pass, and where it hears the source from.
 void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
 {
     const auto orbit = course.path() == Path::orbit;
     const auto maxDelay = doppler.maxDelaySamples();
     const auto lead = format.kind == SpatialOutput::Kind::binaural ? earLeadSeconds * rate : 0.0;
+
+    const auto steady = !orbit && steadyLine(listener, pass);
 
     for (int k = 0; k < pass.count; ++k)
     {
@@ -250,17 +317,49 @@ void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
             }
         }
 
-        const auto s = static_cast<double>(frame.n) / length - 0.5;
         const auto d0 = static_cast<double>(nearestNow[i]);
         const auto speed = static_cast<double>(pitchNow[i]) * listener.fullSpeed;
-        const auto delay = !orbit && speed > 0.0 ? MotionCues::dopplerDelay(s, speed, length, d0) : 0.0;
-        const auto place = course.positionAt(s - delay / length);
-        const auto distance =
-            std::max(std::sqrt(static_cast<double>(place.x) * place.x + static_cast<double>(place.y) * place.y +
-                               static_cast<double>(place.z) * place.z),
-                     1.0e-9);
-        const auto unit = Direction { static_cast<float>(place.x / distance), static_cast<float>(place.y / distance),
-                                      static_cast<float>(place.z / distance) };
+
+        if (speed != listener.flightSpeed || d0 != listener.flightNearest || length != listener.flightLength)
+        {
+            listener.flight = Flight::at(speed, length, d0);
+            listener.flightSpeed = speed;
+            listener.flightNearest = d0;
+            listener.flightLength = length;
+            listener.sendScale = MotionCues::sendScaleAt(d0);
+            listener.inverseLength = 1.0 / length;
+        }
+
+        // The sound heard at frame n was sent a travel time earlier, from where the source was then.
+        const auto heardAt = [&](int n, double& delay)
+        {
+            const auto s = static_cast<double>(n) * listener.inverseLength - 0.5;
+            delay = !orbit && speed > 0.0 ? listener.flight.delayAt(s) : 0.0;
+            return course.positionAt(s - delay * listener.inverseLength);
+        };
+
+        auto delay = 0.0;
+        auto distance = 0.0;
+        Direction unit;
+
+        if (steady)
+        {
+            // Worked out for the whole run at once, by the same arithmetic.
+            delay = delayLeft[i];
+            distance = distances[i];
+            unit = { x[i], y[i], z[i] };
+        }
+        else
+        {
+            const auto place = heardAt(frame.n, delay);
+            distance =
+                std::max(std::sqrt(static_cast<double>(place.x) * place.x + static_cast<double>(place.y) * place.y +
+                                   static_cast<double>(place.z) * place.z),
+                         1.0e-9);
+            const auto inverse = 1.0 / distance;
+            unit = Direction { static_cast<float>(place.x * inverse), static_cast<float>(place.y * inverse),
+                               static_cast<float>(place.z * inverse) };
+        }
 
         const auto edge = std::min(1.0f, static_cast<float>(std::min(frame.n, length - frame.n)) * inverseFadeLength);
         auto level = pass.level[k];
@@ -278,7 +377,7 @@ void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
         const auto weight = std::clamp(pass.weightFrom + pass.weightStep * static_cast<float>(k), 0.0f, 1.0f);
         gain[i] = level * weight;
         air[i] = 1.0f - verbNow[i] * MotionCues::farnessAt(distance) * farAirDepth;
-        sendAmount[i] = verbNow[i] * MotionCues::fullSend * sendEdge * MotionCues::sendScaleAt(d0) * weight;
+        sendAmount[i] = verbNow[i] * MotionCues::fullSend * sendEdge * listener.sendScale * weight;
         x[i] = unit.x;
         y[i] = unit.y;
         z[i] = unit.z;
@@ -287,9 +386,32 @@ void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
 
         if (hrtf != nullptr && lead > 0.0)
         {
-            const auto weights = hrtf->weightsAt(unit, listener.triangle);
-            listener.triangle = weights.triangle;
-            itd = std::clamp(hrtf->itdFor(weights), -earLeadSeconds, earLeadSeconds) * rate;
+            // Looked up at every itdStride-th frame of the pass and drawn straight between, with
+            // each group's ends fixed at its first frame, so that blocks change nothing.
+            const auto group = frame.n - frame.n % itdStride;
+
+            if (group != listener.itdGroup || length != listener.itdLength || hrtf != listener.itdSet)
+            {
+                const auto itdAt = [&](int n)
+                {
+                    auto ignored = 0.0;
+                    const auto weights = hrtf->weightsAt(heardAt(n, ignored), listener.triangle);
+                    listener.triangle = weights.triangle;
+                    return std::clamp(hrtf->itdFor(weights), -earLeadSeconds, earLeadSeconds) * rate;
+                };
+
+                // The group after the last one starts where that one ended.
+                const auto follows =
+                    group == listener.itdGroup + itdStride && length == listener.itdLength && hrtf == listener.itdSet;
+                listener.itdFrom = follows ? listener.itdTo : itdAt(group);
+                listener.itdTo = itdAt(group + itdStride);
+                listener.itdGroup = group;
+                listener.itdLength = length;
+                listener.itdSet = hrtf;
+            }
+
+            itd = listener.itdFrom +
+                  (listener.itdTo - listener.itdFrom) * (frame.n - group) * (1.0 / static_cast<double>(itdStride));
         }
 
         delayLeft[i] = delay + lead - 0.5 * itd;

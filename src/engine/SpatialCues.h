@@ -11,6 +11,7 @@
 #include "SpeakerPanner.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
@@ -50,6 +51,9 @@ public:
     // nearer the source can be earlier by up to this much.
     static constexpr double earLeadSeconds = 0.001;
 
+    // The ITD is looked up every this many frames and interpolated between.
+    static constexpr int itdStride = 16;
+
     // earTaps: the longest ear filters any HRTF set given later may have.
     void prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent, float verbPercent,
                  int earTaps = 0);
@@ -80,12 +84,38 @@ public:
     std::size_t memoryBytes() const;
 
 private:
+    // The Doppler delay of a line pass in samples at time u (-1/2 to 1/2) for one speed and nearest
+    // distance: MotionCues::dopplerDelay with its terms worked out once.
+    struct Flight
+    {
+        double speed = 0.0, scale = 0.0, spread = 0.0, nearest = 0.0;
+
+        static Flight at(double speed, double passSamples, double nearest)
+        {
+            const auto slowness = 1.0 - speed * speed;
+            return { speed, passSamples * speed / slowness, slowness * nearest * nearest, nearest };
+        }
+
+        double delayAt(double u) const
+        {
+            const auto a = u + speed * nearest;
+            return scale * (std::sqrt(a * a + spread) - speed * u - nearest);
+        }
+    };
+
     // What one pass keeps from run to run: its air filters and the speed its flight was fitted to.
     struct Listener
     {
+        Flight flight;
+        double flightSpeed = -1.0, flightNearest = -1.0, inverseLength = 1.0;
+        int flightLength = 0;
+        float sendScale = 1.0f;
         std::array<float, 2> air {};
         EarFilters ears;
         int triangle = 0; // where the search for the ITD's measurements starts
+        int itdGroup = -1, itdLength = 0;
+        const HrtfSet* itdSet = nullptr;
+        double itdFrom = 0.0, itdTo = 0.0; // in samples, at the group's first frame and the next group's
         int lengthOfPass = 0;
         double nearestOfFlight = 0.0;
         double fullSpeed = 0.0;
@@ -105,6 +135,7 @@ private:
     int mixSource(float* const* wet, int numChannels, int first, int count);
     void glideControls(int count, float pitchTarget, float verbTarget);
     void placePass(Listener& listener, const PassFrames& pass);
+    bool steadyLine(Listener& listener, const PassFrames& pass);
     void renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs);
     void addOutput(Listener& listener, int count, float* const* outputs);
     void reverbInto(float* const* outputs, const float* sends, int count);
@@ -136,7 +167,7 @@ private:
     // Per run.
     std::vector<float> source, ones, levels, fadingLevels, pitchNow, verbNow, nearestNow;
     std::vector<FrameClock> clock, fadingClock;
-    std::vector<double> delayLeft, delayRight;
+    std::vector<double> delayLeft, delayRight, distances;
     std::vector<float> gain, air, sendAmount, sends, earLeft, earRight, x, y, z;
     std::vector<float*> onesPointers, outputPointers;
 };

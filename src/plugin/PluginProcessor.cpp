@@ -310,6 +310,11 @@ void FlyvaneAudioProcessor::processSlice(juce::AudioBuffer<float>& buffer, int f
         cueFrames = allCues.data();
     }
 
+    // A sidechain shares the buffer with the outputs beyond the main input's channels: it has been
+    // heard, and plays in none of them.
+    for (auto channel = getMainBusNumInputChannels(); channel < numProcessedChannels(buffer); ++channel)
+        buffer.clear(channel, first, numSamples);
+
     copyToWet(buffer, first, numSamples);
     const auto course = currentCourse();
     cues.setCourse(course);
@@ -377,7 +382,10 @@ void FlyvaneAudioProcessor::inputStage(juce::AudioBuffer<float>& buffer, int fir
 {
     const auto gain = juce::Decibels::decibelsToGain(input.load(std::memory_order_relaxed));
 
-    for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
+    // Channels beyond the input's are silent: nothing to scale there.
+    const auto channels = juce::jmin(numProcessedChannels(buffer), juce::jmax(getMainBusNumInputChannels(), 1));
+
+    for (auto channel = 0; channel < channels; ++channel)
         flyvane::inputStage(buffer.getWritePointer(channel, first), numSamples, gain);
 }
 
