@@ -169,6 +169,17 @@ bool writeAll(int fd, const char* data, std::size_t size)
     };
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, nullptr);
+
+    // A host's crash handler would report the host as crashed, or worse try to save its session
+    // from here: a crash in the child ends the child, quietly.
+    struct sigaction fallBack
+    {
+    };
+    fallBack.sa_handler = SIG_DFL;
+
+    for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+        ::sigaction(signal, &fallBack, nullptr);
+
     limitHeap();
 
     try

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -88,6 +91,38 @@ TEST(IsolatedSofaReader, AFileThatCrashesTheParserLeavesTheCallerRunning)
 
     // And the next file reads as ever.
     EXPECT_TRUE(IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message)) << message;
+}
+
+int hostHandlerRan[2] = { -1, -1 };
+
+void hostCrashHandler(int)
+{
+    const char ran = 1;
+    [[maybe_unused]] const auto written = ::write(hostHandlerRan[1], &ran, 1);
+    ::_exit(0);
+}
+
+// A host's own crash handler (a crash reporter, a session rescue) never runs for a crash in the
+// child: it would report the host as crashed.
+TEST(IsolatedSofaReader, AHostsCrashHandlerDoesNotRunForTheChild)
+{
+    ASSERT_EQ(::pipe2(hostHandlerRan, O_CLOEXEC | O_NONBLOCK), 0);
+    struct sigaction handler
+    {
+    }, before {};
+    handler.sa_handler = hostCrashHandler;
+    ASSERT_EQ(::sigaction(SIGSEGV, &handler, &before), 0);
+
+    const auto& crash = sofaThatCrashesLibmysofa();
+    std::string message;
+    EXPECT_FALSE(IsolatedSofaReader::read(crash.data(), crash.size(), message));
+    EXPECT_EQ(message, IsolatedSofaReader::crashedMessage);
+
+    char ran = 0;
+    EXPECT_EQ(::read(hostHandlerRan[0], &ran, 1), -1);
+    ::sigaction(SIGSEGV, &before, nullptr);
+    ::close(hostHandlerRan[0]);
+    ::close(hostHandlerRan[1]);
 }
 
 // What the isolation is for: parsed in the caller's own process, the same bytes kill it.
