@@ -1,6 +1,7 @@
 #include "HrirDesign.h"
 
 #include <fftw3.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,18 @@ namespace
 using Complex = std::complex<double>;
 
 // FFTW's planner is not thread-safe; executing a plan is.
+std::mutex plannerMutex;
+
 std::mutex& plannerLock()
 {
-    static std::mutex lock;
-    return lock;
+    return plannerMutex;
 }
+
+// A child forked while another thread plans would inherit the lock held for good (and FFTW's
+// planner half-changed), and users' SOFA files are read in a forked child: a fork waits for the
+// planner to be free.
+[[maybe_unused]] const int plannerForkSafe =
+    ::pthread_atfork([] { plannerMutex.lock(); }, [] { plannerMutex.unlock(); }, [] { plannerMutex.unlock(); });
 
 int nextPowerOfTwo(int n)
 {
