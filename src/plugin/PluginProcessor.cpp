@@ -5,6 +5,7 @@
 #include "Flyvane.h"
 #include "PluginEditor.h"
 #include "PresetStore.h"
+#include "UserHrtf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,21 +185,10 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
     placed.speakers = format.speakers;
     placed.order = juce::jmax(1, format.ambisonicOrder);
     // The set at this rate; a later set of another size still fits filters four times as long.
-    {
-        const juce::ScopedLock installing(hrtfInstalling);
+    if (hrtfRate != static_cast<double>(sampleRate.load()))
+        installHrtfAt(static_cast<double>(sampleRate.load()));
 
-        if (hrtfRate != static_cast<double>(sampleRate.load()))
-        {
-            auto set = builtInHrtf(sampleRate.load());
-            hrtfTaps = set != nullptr ? set->taps() : 0;
-            hrtfRate = static_cast<double>(sampleRate.load());
-            hrtf.install(std::move(set));
-        }
-
-        hrtf.releaseRetired();
-    }
-
-    const auto earTaps = 4 * hrtfTaps;
+    const auto earTaps = 4 * juce::jmax(hrtfTaps, 8 * 64);
 
     spatial.prepare(sampleRate.load(), placed, mainInputs, pitch.load(), verb.load(), earTaps);
     spatial.setBinaural(space.load() == 1);
@@ -235,6 +225,93 @@ std::unique_ptr<flyvane::HrtfSet> FlyvaneAudioProcessor::builtInHrtf(double rate
 }
 
 void FlyvaneAudioProcessor::releaseResources() {}
+
+// The set a session plays through at a rate: the user's own when one is loaded, else the built-in.
+void FlyvaneAudioProcessor::installHrtfAt(double rate)
+{
+    const juce::ScopedLock installing(hrtfInstalling);
+    std::unique_ptr<flyvane::HrtfSet> set;
+
+    if (userHrtf != nullptr)
+    {
+        std::string message;
+        set = userHrtf->setAt(rate, message);
+
+        if (set == nullptr)
+            hrtfStatus = juce::String::fromUTF8(message.c_str()) + " Playing through the built-in set.";
+    }
+
+    if (set == nullptr)
+        set = builtInHrtf(rate);
+
+    hrtfTaps = set != nullptr ? set->taps() : 0;
+    hrtfRate = rate;
+    hrtf.install(std::move(set));
+    hrtf.releaseRetired();
+}
+
+juce::String FlyvaneAudioProcessor::getHrtfFile() const
+{
+    const juce::ScopedLock installing(hrtfInstalling);
+    return hrtfFile;
+}
+
+juce::String FlyvaneAudioProcessor::getHrtfStatus() const
+{
+    const juce::ScopedLock installing(hrtfInstalling);
+    return hrtfStatus;
+}
+
+// The file is read and parsed on a thread of its own: a slow disk or a large set never holds up
+// the host. A later call wins over one still loading.
+void FlyvaneAudioProcessor::loadHrtfFile(const juce::String& file)
+{
+    const auto generation = ++hrtfLoads;
+
+    {
+        const juce::ScopedLock installing(hrtfInstalling);
+        hrtfFile = file;
+        hrtfStatus = file.isEmpty() ? juce::String() : "Loading " + juce::File(file).getFileName() + "...";
+    }
+
+    if (file.isEmpty())
+    {
+        {
+            const juce::ScopedLock installing(hrtfInstalling);
+            userHrtf.reset();
+        }
+
+        installHrtfAt(static_cast<double>(sampleRate.load()));
+        return;
+    }
+
+    hrtfLoader.addJob(
+        [this, file, generation]
+        {
+            auto loaded = std::make_shared<const flyvane::UserHrtf>(file.toStdString());
+
+            if (generation != hrtfLoads.load())
+                return;
+
+            {
+                const juce::ScopedLock installing(hrtfInstalling);
+
+                if (!loaded->loaded())
+                {
+                    hrtfStatus =
+                        juce::String::fromUTF8(loaded->problem().c_str()) + " Playing through the built-in set.";
+                    userHrtf.reset();
+                }
+                else
+                {
+                    hrtfStatus = "Playing through " + juce::File(file).getFileName() + ".";
+                    userHrtf = std::move(loaded);
+                }
+            }
+
+            installHrtfAt(static_cast<double>(sampleRate.load()));
+        });
+}
 
 void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
@@ -644,6 +721,9 @@ const juce::Identifier idKey("id"), valueKey("value");
 // version, which a state does not keep.
 const juce::Identifier presetKey("preset"), versionKey("version");
 
+// The path of the user's own HRTF set, when binaural output plays through one.
+const juce::Identifier hrtfKey("hrtf");
+
 // The name of the preset a restored state came from, when it can be one: anything else in its
 // place counts as no name.
 juce::String presetNameIn(const juce::ValueTree& state)
@@ -690,6 +770,9 @@ void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (const auto name = currentPreset.get().name; name.isNotEmpty())
         state.setProperty(presetKey, name, nullptr);
 
+    if (const auto ownSet = getHrtfFile(); ownSet.isNotEmpty())
+        state.setProperty(hrtfKey, ownSet, nullptr);
+
     const auto xml = state.createXml();
     copyXmlToBinary(*xml, destData);
 }
@@ -713,7 +796,13 @@ void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
 void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
     const auto name = presetNameIn(state.tree);
+    const auto headFilters = state.tree.getProperty(hrtfKey).toString();
+    state.tree.removeProperty(hrtfKey, nullptr);
     installState(state);
+
+    // A project plays through the set it was saved with, or the built-in one.
+    if (headFilters != getHrtfFile())
+        loadHrtfFile(headFilters);
 
     if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
     {

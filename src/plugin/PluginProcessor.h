@@ -13,6 +13,7 @@
 #include "PassClock.h"
 #include "SpatialCues.h"
 #include "StateReader.h"
+#include "UserHrtf.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -69,6 +70,13 @@ public:
 
     // What the main output plays into now. On the message thread.
     flyvane::OutputFormat getOutputFormat() const;
+
+    // The user's own HRTF set for binaural output, by path; an empty path goes back to the
+    // built-in set. Loaded on a thread of its own; a file that cannot be used leaves the built-in
+    // set playing, and the status says why. The saved state remembers the path.
+    void loadHrtfFile(const juce::String& path);
+    juce::String getHrtfFile() const;
+    juce::String getHrtfStatus() const;
 
     // The course the settings give now.
     flyvane::Course currentCourse() const;
@@ -162,6 +170,10 @@ private:
     juce::CriticalSection hrtfInstalling;
     double hrtfRate = 0.0;
     int hrtfTaps = 0;
+    juce::String hrtfFile, hrtfStatus;
+    std::shared_ptr<const flyvane::UserHrtf> userHrtf;
+    std::atomic<int> hrtfLoads { 0 };
+    void installHrtfAt(double rate);
 
     // What the main output is, as prepared; and whether the pass is rendered in space now. A
     // change between the two renderers fades the wet signal out and the other one in.
@@ -203,6 +215,9 @@ private:
     // The factory preset hosts see chosen, and the one waiting to be loaded (-1 for none).
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };
+
+    // Reads users' HRTF files; gone before anything its jobs touch.
+    juce::ThreadPool hrtfLoader { 1 };
 
     // Last, so that a load or an announcement still pending is dropped before anything it touches goes.
     flyvane::ParameterAnnouncer announcer { *this };
