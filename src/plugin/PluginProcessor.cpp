@@ -106,9 +106,16 @@ flyvane::StartMode startModeOf(int index)
 // to feed it. Elsewhere hosts see an extra stereo input, off until they switch it on.
 juce::AudioProcessor::BusesProperties FlyvaneAudioProcessor::busesFor(WrapperType wrapper)
 {
+    // Flyvane Spatial starts in third-order Ambisonics, for hosts that never ask for a layout.
+#if FLYVANE_SPATIAL_EDITION
+    const auto output = juce::AudioChannelSet::ambisonic(3);
+#else
+    const auto output = juce::AudioChannelSet::stereo();
+#endif
+
     auto buses = BusesProperties()
                      .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                     .withOutput("Output", juce::AudioChannelSet::stereo(), true);
+                     .withOutput("Output", output, true);
 
     if (wrapper != juce::AudioProcessor::wrapperType_LV2 && wrapper != juce::AudioProcessor::wrapperType_Standalone)
         buses = buses.withInput("Sidechain", juce::AudioChannelSet::stereo(), false);
@@ -151,7 +158,7 @@ FlyvaneAudioProcessor::~FlyvaneAudioProcessor()
 
 const juce::String FlyvaneAudioProcessor::getName() const
 {
-    return "Flyvane";
+    return JucePlugin_Name;
 }
 
 void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpectedSamplesPerBlock)

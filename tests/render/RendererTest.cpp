@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 #include "PresetStore.h"
 #include "PresetValues.h"
+#include "RenderOptions.h"
 #include "RenderTestFiles.h"
 #include "TestPlayHead.h"
 
@@ -687,4 +688,54 @@ TEST_F(Renderer, HitsInASidechainFileCuePassesWithTriggerAtAudio)
     EXPECT_TRUE(refused.failed());
     EXPECT_TRUE(refused.getErrorMessage().contains("--sidechain")) << refused.getErrorMessage();
     EXPECT_FALSE(missing.output.exists());
+}
+
+// A stereo file rendered to a speaker layout or Ambisonics: the file has the layout's channels,
+// speakers with their WAV channel mask, the samples are what the processor gives in that layout,
+// and the plot shows a curve for each channel.
+TEST_F(Renderer, ALayoutRendersEveryChannelOfIt)
+{
+    writeSine(folder.file("in.wav"), { "wav", 24, 2, 48000.0 }, 1.0);
+    const std::pair<const char*, juce::AudioChannelSet> layouts[] = {
+        { "7.1.4", juce::AudioChannelSet::create7point1point4() },
+        { "ambix3", juce::AudioChannelSet::ambisonic(3) },
+    };
+
+    for (const auto& [name, set] : layouts)
+    {
+        SCOPED_TRACE(name);
+        auto o = optionsFor("in.wav", juce::String(name) + ".wav");
+        o.layout = name;
+        o.plot = folder.file(juce::String(name) + ".png");
+        ASSERT_TRUE(renderFile(o).wasOk());
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(o.output));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(static_cast<int>(reader->numChannels), set.size());
+
+        // Speakers carry a channel mask, the rear pair as WAV's back pair; Ambisonics, which WAV has
+        // no mask for, plain channels.
+        const auto inFile = reader->getChannelLayout();
+        EXPECT_EQ(inFile.isDiscreteLayout(), set.getAmbisonicOrder() > 0) << inFile.getDescription();
+
+        if (!inFile.isDiscreteLayout())
+            EXPECT_EQ(inFile.getChannelIndexForType(juce::AudioChannelSet::topRearRight), 11);
+
+        juce::AudioBuffer<float> heard(set.size(), static_cast<int>(reader->lengthInSamples));
+        ASSERT_TRUE(reader->read(&heard, 0, heard.getNumSamples(), 0, true, true));
+        auto audible = 0;
+
+        for (int c = 0; c < set.size(); ++c)
+            audible += heard.getMagnitude(c, 0, heard.getNumSamples()) > 1.0e-4f ? 1 : 0;
+
+        // Every channel but the LFE carries the pass or its reverb.
+        EXPECT_EQ(audible, set.size() - (set.getAmbisonicOrder() < 0 ? 1 : 0));
+        EXPECT_TRUE(o.plot.existsAsFile());
+    }
+
+    const auto refused = flyvane::render::parseCommandLine({ "in.wav", "out.wav", "--layout", "9.1" }, folder.get());
+    EXPECT_FALSE(refused.options.has_value());
+    EXPECT_TRUE(refused.error.contains("--layout")) << refused.error;
 }

@@ -19,6 +19,15 @@ const juce::Colour gridColour = juce::Colours::white.withAlpha(0.12f);
 const juce::Colour labelColour { 0xffb8bcc6 };
 const std::array<juce::Colour, 2> channelColours { juce::Colour { 0xff00d1ff }, juce::Colour { 0xffff8a3d } };
 
+// Left and right keep their colours; more channels go round the colour wheel.
+juce::Colour colourOf(int channel, int numChannels)
+{
+    if (numChannels <= 2)
+        return channelColours[static_cast<size_t>(juce::jmin(channel, 1))];
+
+    return juce::Colour::fromHSV(static_cast<float>(channel) / static_cast<float>(numChannels), 0.75f, 1.0f, 1.0f);
+}
+
 juce::Font makeFont(float height, bool bold)
 {
     static const auto regular =
@@ -121,36 +130,38 @@ void drawCurves(juce::Graphics& g, const LevelEnvelope& envelope, juce::Rectangl
         filled.lineTo(area.getX(), area.getBottom());
         filled.closeSubPath();
 
-        const auto colour = channelColours[static_cast<size_t>(juce::jmin(channel, 1))];
-        g.setColour(colour.withAlpha(0.16f));
+        const auto colour = colourOf(channel, envelope.getNumChannels());
+        g.setColour(colour.withAlpha(envelope.getNumChannels() > 2 ? 0.05f : 0.16f));
         g.fillPath(filled);
         g.setColour(colour);
         g.strokePath(curve, juce::PathStrokeType(1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }
 
-void drawHeader(juce::Graphics& g, const juce::String& title, int numChannels)
+void drawHeader(juce::Graphics& g, const juce::String& title, int numChannels, juce::StringArray names)
 {
     g.setColour(juce::Colours::white);
     g.setFont(makeFont(17.0f, true));
-    g.drawText(title, juce::Rectangle<int>(marginLeft, 10, LevelPlot::width - 400, 24),
+    const auto many = numChannels > 2;
+    g.drawText(title, juce::Rectangle<int>(marginLeft, 10, LevelPlot::width - (many ? 960 : 400), 24),
                juce::Justification::centredLeft);
 
-    const juce::StringArray names =
-        numChannels == 1 ? juce::StringArray { "Mono" } : juce::StringArray { "Left", "Right" };
-    g.setFont(makeFont(14.0f, false));
+    if (names.size() != numChannels)
+        names = numChannels == 1 ? juce::StringArray { "Mono" } : juce::StringArray { "Left", "Right" };
+
+    g.setFont(makeFont(many ? 12.0f : 14.0f, false));
     auto x = static_cast<float>(LevelPlot::width - marginRight);
 
     for (int i = names.size(); --i >= 0;)
     {
-        const auto textWidth = 52.0f;
+        const auto textWidth = many ? 32.0f : 52.0f;
         x -= textWidth;
         g.setColour(labelColour);
         g.drawText(names[i], juce::Rectangle<float>(x, 12.0f, textWidth, 20.0f), juce::Justification::centredLeft);
-        x -= 26.0f;
-        g.setColour(channelColours[static_cast<size_t>(i)]);
-        g.fillRoundedRectangle(juce::Rectangle<float>(x, 20.0f, 20.0f, 4.0f), 2.0f);
-        x -= 14.0f;
+        x -= many ? 16.0f : 26.0f;
+        g.setColour(colourOf(i, numChannels));
+        g.fillRoundedRectangle(juce::Rectangle<float>(x, 20.0f, many ? 12.0f : 20.0f, 4.0f), 2.0f);
+        x -= many ? 8.0f : 14.0f;
     }
 }
 } // namespace
@@ -167,7 +178,8 @@ int LevelPlot::numColumns()
     return width - marginLeft - marginRight;
 }
 
-juce::Image LevelPlot::draw(const LevelEnvelope& envelope, double sampleRate, const juce::String& title)
+juce::Image LevelPlot::draw(const LevelEnvelope& envelope, double sampleRate, const juce::String& title,
+                            const juce::StringArray& channelNames)
 {
     juce::Image image(juce::Image::RGB, width, height, true);
     juce::Graphics g(image);
@@ -184,7 +196,7 @@ juce::Image LevelPlot::draw(const LevelEnvelope& envelope, double sampleRate, co
     }
     g.setColour(gridColour.withMultipliedAlpha(2.0f));
     g.drawRect(area, 1.0f);
-    drawHeader(g, title, envelope.getNumChannels());
+    drawHeader(g, title, envelope.getNumChannels(), channelNames);
     return image;
 }
 } // namespace flyvane::render

@@ -6,8 +6,8 @@
 
 namespace flyvane::render
 {
-// A picture of the left and right levels over time, in which the passes show as swells and
-// the panning as the two curves crossing.
+// A picture of each channel's level over time, in which the passes show as swells and the
+// panning as the curves crossing.
 class LevelPlot
 {
 public:
@@ -17,7 +17,9 @@ public:
     // The envelope to draw must have this many columns: one per pixel of the plot area.
     static int numColumns();
 
-    static juce::Image draw(const LevelEnvelope& envelope, double sampleRate, const juce::String& title);
+    // Channel names for the legend, one per channel; without them, "Mono" or "Left" and "Right".
+    static juce::Image draw(const LevelEnvelope& envelope, double sampleRate, const juce::String& title,
+                            const juce::StringArray& channelNames = {});
 
 private:
     static juce::Rectangle<float> plotArea();

@@ -235,6 +235,20 @@ public:
                        [this](const std::string& text)
                        { std::tie(options.meterNumerator, options.meterDenominator) = meterFor(text); });
 
+        addValueOption("--layout", "NAME",
+                       "the output layout, from a mono or stereo INPUT: 5.1, 7.1, 7.1.4, ambix1, ambix2 or ambix3 "
+                       "(Ambisonics, ACN order, SN3D); default: the INPUT's own channels",
+                       [this](const std::string& text)
+                       {
+                           const auto name = juce::String::fromUTF8(text.c_str()).trim().toLowerCase();
+
+                           if (!outputLayoutNames().contains(name))
+                               refuse("--layout needs one of " + outputLayoutNames().joinIntoString(", ") + ", not '" +
+                                      juce::String::fromUTF8(text.c_str()) + "'");
+
+                           options.layout = name;
+                       });
+
         app.add_flag("--force", options.force, "overwrite OUTPUT (and the plot) if they exist");
     }
 
@@ -354,6 +368,30 @@ private:
     std::string inputPath, outputPath;
 };
 } // namespace
+
+juce::StringArray outputLayoutNames()
+{
+    return { "5.1", "7.1", "7.1.4", "ambix1", "ambix2", "ambix3" };
+}
+
+juce::AudioChannelSet outputLayoutNamed(const juce::String& name)
+{
+    using Set = juce::AudioChannelSet;
+
+    if (name == "5.1")
+        return Set::create5point1();
+
+    if (name == "7.1")
+        return Set::create7point1();
+
+    if (name == "7.1.4")
+        return Set::create7point1point4();
+
+    if (name.startsWith("ambix"))
+        return Set::ambisonic(name.getTrailingIntValue());
+
+    return Set::disabled();
+}
 
 ParsedCommandLine parseCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -31,6 +32,8 @@ struct Options
     double positionBeats = 0.0;
     // Audio for the onset detector's sidechain, with "trigger" at Audio.
     juce::File sidechain;
+    // The output layout: empty for the input's own, else one of outputLayoutNames().
+    juce::String layout;
     // The time signature, with bars from quarter note 0.
     int meterNumerator = 4;
     int meterDenominator = 4;
@@ -46,6 +49,10 @@ struct ParsedCommandLine
 // Relative paths are resolved against workingDirectory. Checks syntax, numbers and parameter
 // IDs; whether the files can be read or written is the renderer's business.
 ParsedCommandLine parseCommandLine(const juce::StringArray& arguments, const juce::File& workingDirectory);
+
+// The names --layout takes, and the channel set each stands for.
+juce::StringArray outputLayoutNames();
+juce::AudioChannelSet outputLayoutNamed(const juce::String& name);
 
 // The --help text, made from the options' own descriptions.
 juce::String usageText();

@@ -13,10 +13,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace flyvane::render
 {
@@ -244,6 +246,51 @@ juce::AudioChannelSet channelSetOf(int numChannels)
                               : juce::AudioChannelSet::stereo();
 }
 
+// The output's channels: the input's own, or the layout asked for.
+juce::AudioChannelSet outputSetFor(const Options& options, int numChannels)
+{
+    return options.layout.isEmpty() ? channelSetOf(numChannels) : outputLayoutNamed(options.layout);
+}
+
+// The set a file holds the output in, and for each of its channels the output channel it takes.
+// WAV's channel mask calls the rear surrounds of 7.1 its back pair, and orders channels by their
+// bit; Ambisonics, which the mask has no place for, go as plain channels in ACN order.
+std::pair<juce::AudioChannelSet, std::vector<int>> fileLayoutOf(const juce::AudioChannelSet& output,
+                                                                juce::AudioFormat& format)
+{
+    using Set = juce::AudioChannelSet;
+    auto file = Set::discreteChannels(output.size());
+
+    if (output.getAmbisonicOrder() < 0 && output.size() > 2)
+    {
+        Set named;
+
+        for (const auto type : output.getChannelTypes())
+            named.addChannel(type == Set::leftSurroundRear    ? Set::leftSurround
+                             : type == Set::rightSurroundRear ? Set::rightSurround
+                                                              : type);
+
+        if (format.isChannelLayoutSupported(named))
+            file = named;
+    }
+
+    std::vector<int> order;
+
+    for (int c = 0; c < file.size(); ++c)
+    {
+        const auto type = file.getTypeOfChannel(c);
+        const auto wanted = type == Set::leftSurround && !output.getChannelTypes().contains(Set::leftSurround)
+                                ? Set::leftSurroundRear
+                            : type == Set::rightSurround && !output.getChannelTypes().contains(Set::rightSurround)
+                                ? Set::rightSurroundRear
+                                : type;
+        const auto index = file.isDiscreteLayout() ? c : output.getChannelIndexForType(wanted);
+        order.push_back(index >= 0 ? index : c);
+    }
+
+    return { file, order };
+}
+
 juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, int numChannels,
                               int sidechainChannels, double sampleRate, const Options& options, bool hasCues,
                               const RenderHooks& hooks)
@@ -251,13 +298,14 @@ juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& pl
     const auto set = channelSetOf(numChannels);
     auto layout = processor.getBusesLayout();
     layout.inputBuses.getReference(0) = set;
-    layout.outputBuses.getReference(0) = set;
+    layout.outputBuses.getReference(0) = outputSetFor(options, numChannels);
 
     if (layout.inputBuses.size() > 1)
         layout.inputBuses.getReference(1) = channelSetOf(sidechainChannels);
 
     if (!processor.setBusesLayout(layout))
-        return Fail::fail("Flyvane refused a " + set.getDescription() + " layout");
+        return Fail::fail("Flyvane refused a " + set.getDescription() + " to " +
+                          layout.getMainOutputChannelSet().getDescription() + " layout");
 
     if (auto result = loadState(processor, options.state); result.failed())
         return result;
@@ -286,8 +334,8 @@ void addCues(juce::MidiBuffer& midi, const std::vector<juce::int64>& cues, juce:
 }
 
 juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, Source& source,
-                     juce::AudioFormatWriter& writer, LevelEnvelope* envelope, const std::vector<juce::int64>& cues,
-                     const Options& options, const RenderHooks& hooks)
+                     juce::AudioFormatWriter& writer, const std::vector<int>& fileOrder, LevelEnvelope* envelope,
+                     const std::vector<juce::int64>& cues, const Options& options, const RenderHooks& hooks)
 {
     auto& reader = *source.reader;
     const auto numChannels = static_cast<int>(reader.numChannels);
@@ -296,15 +344,18 @@ juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, S
     const auto tailLength = static_cast<juce::int64>(std::llround(options.tailSeconds * reader.sampleRate));
     const auto total = inputLength + tailLength;
 
-    // The input's channels, then the sidechain's, as a host lays out the buses in its buffer.
-    juce::AudioBuffer<float> buffer(numChannels + sidechainChannels, options.blockSize);
+    // The input's channels, then the sidechain's, as a host lays out the buses in its buffer; the
+    // outputs overlay them from the first.
+    const auto outputs = outputSetFor(options, numChannels).size();
+    const auto width = juce::jmax(numChannels + sidechainChannels, outputs);
+    juce::AudioBuffer<float> buffer(width, options.blockSize);
     juce::MidiBuffer midi;
 
     for (juce::int64 position = 0; position < total;)
     {
         const auto numSamples = static_cast<int>(juce::jmin<juce::int64>(options.blockSize, total - position));
         const auto fromInput = static_cast<int>(juce::jlimit<juce::int64>(0, numSamples, inputLength - position));
-        buffer.setSize(numChannels + sidechainChannels, numSamples, false, false, true);
+        buffer.setSize(width, numSamples, false, false, true);
         buffer.clear();
 
         if (fromInput > 0 && !reader.read(&buffer, 0, fromInput, position, true, numChannels > 1))
@@ -327,12 +378,19 @@ juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, S
         processor.processBlock(buffer, midi);
         midi.clear();
 
-        const juce::AudioBuffer<float> output(buffer.getArrayOfWritePointers(), numChannels, numSamples);
+        const juce::AudioBuffer<float> output(buffer.getArrayOfWritePointers(), outputs, numSamples);
 
         if (envelope != nullptr)
             envelope->add(output, position);
 
-        if (!writer.writeFromAudioSampleBuffer(output, 0, numSamples))
+        std::array<float*, 16> inFileOrder {};
+
+        for (size_t c = 0; c < fileOrder.size() && c < inFileOrder.size(); ++c)
+            inFileOrder[c] = buffer.getWritePointer(fileOrder[c]);
+
+        const juce::AudioBuffer<float> toFile(inFileOrder.data(), static_cast<int>(fileOrder.size()), numSamples);
+
+        if (!writer.writeFromAudioSampleBuffer(fileOrder.size() > 2 ? toFile : output, 0, numSamples))
             return Fail::fail("cannot write OUTPUT (is the disk full?): " + options.output.getFullPathName());
 
         position += numSamples;
@@ -372,8 +430,13 @@ juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPl
         if (writeFailed)
             return Fail::fail("cannot create a file in " + options.output.getParentDirectory().getFullPathName());
 
-        std::unique_ptr<juce::AudioFormatWriter> writer(format->createWriterFor(
-            stream.get(), reader.sampleRate, reader.numChannels, depth, juce::StringPairArray(), 0));
+        const auto outputSet = outputSetFor(options, static_cast<int>(reader.numChannels));
+        const auto [fileSet, fileOrder] = fileLayoutOf(outputSet, *format);
+        std::unique_ptr<juce::AudioFormatWriter> writer(
+            outputSet.size() <= 2
+                ? format->createWriterFor(stream.get(), reader.sampleRate, reader.numChannels, depth,
+                                          juce::StringPairArray(), 0)
+                : format->createWriterFor(stream.get(), reader.sampleRate, fileSet, depth, juce::StringPairArray(), 0));
 
         if (writer == nullptr && writeFailed)
             return Fail::fail("cannot write OUTPUT (is the disk full?): " + options.output.getFullPathName());
@@ -384,7 +447,7 @@ juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPl
 
         stream.release(); // the writer owns it now
 
-        if (auto result = process(processor, playHead, source, *writer, envelope, cues, options, hooks);
+        if (auto result = process(processor, playHead, source, *writer, fileOrder, envelope, cues, options, hooks);
             result.failed())
             return result;
     } // the writer finishes the header or trailer here
@@ -408,7 +471,19 @@ juce::Result writePlot(const LevelEnvelope& envelope, double sampleRate, const O
 {
     const auto dot = juce::String::fromUTF8("  \xc2\xb7  ");
     const auto title = "Flyvane" + dot + options.output.getFileName() + dot + tempoText(options.tempo) + " BPM";
-    const auto image = LevelPlot::draw(envelope, sampleRate, title);
+    juce::StringArray names;
+
+    if (options.layout.isNotEmpty())
+    {
+        const auto set = outputLayoutNamed(options.layout);
+
+        for (int c = 0; c < set.size(); ++c)
+            names.add(set.getAmbisonicOrder() > 0
+                          ? "ACN" + juce::String(c)
+                          : juce::AudioChannelSet::getAbbreviatedChannelTypeName(set.getTypeOfChannel(c)));
+    }
+
+    const auto image = LevelPlot::draw(envelope, sampleRate, title, names);
 
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
@@ -463,7 +538,7 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
     std::optional<LevelEnvelope> envelope;
 
     if (wantsPlot)
-        envelope.emplace(numChannels, total, LevelPlot::numColumns());
+        envelope.emplace(outputSetFor(options, numChannels).size(), total, LevelPlot::numColumns());
 
     const auto written = writeAudio(source, processor, playHead, envelope ? &*envelope : nullptr, cues, options, hooks);
     processor.releaseResources();
