@@ -24,8 +24,8 @@ juce::String controlID(const juce::String& parameterID, const char* kind)
 } // namespace
 
 const char* const FlyvaneAudioProcessorEditor::flyTooltip =
-    "Fly automation is read once per host block: use MIDI notes for sample-exact cues, and hold Fly on for a block "
-    "or more.";
+    "Automation of Fly is heard once per host block: use MIDI notes for sample-exact cues, and hold Fly automation on "
+    "for at least one block.";
 
 //==============================================================================
 FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& p,
@@ -284,6 +284,12 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     };
 
     setUpSwitches(triggerSwitches, triggerID);
+    // The threshold only counts for cues from the audio; it stays at hand, dimmed, for the rest.
+    triggerSwitches.onChoice = [this](int choice)
+    {
+        thresholdSlider.setAlpha(choice == 1 ? 1.0f : 0.5f);
+        thresholdLabel.setAlpha(choice == 1 ? 1.0f : 0.5f);
+    };
     setUpSmallKnob(thresholdSlider, thresholdAttachment, thresholdLabel, thresholdID, "THRESHOLD",
                    ValueFormat::decibel);
     cueMark.setTooltip("Lights up at each cue that starts a pass");
@@ -303,6 +309,7 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     content.addAndMakeVisible(outputFormatLabel);
 
     content.addChildComponent(courseView);
+    triggerSwitches.onChoice(juce::roundToInt(currentValue(triggerID)));
     tooltipWindow.setLookAndFeel(&tooltipLookAndFeel);
 
     // The zoom chosen is applied, and remembered for the next window.

@@ -125,8 +125,9 @@ TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
     // The controls are the children of the window's one content component, which the zoom scales,
     // painted in this order; beside it is only the window's tooltip window.
     ASSERT_EQ(editor->getNumChildComponents(), 2);
-    ASSERT_NE(dynamic_cast<juce::TooltipWindow*>(editor->getChildComponent(0)), nullptr);
-    auto& content = *editor->getChildComponent(1);
+    auto* tooltips = editor->getChildComponent(1);
+    ASSERT_NE(dynamic_cast<juce::TooltipWindow*>(tooltips), nullptr) << "on top of everything";
+    auto& content = *editor->getChildComponent(0);
     EXPECT_EQ(content.getComponentID(), "content");
     EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(800, 500));
     std::vector<juce::String> paintOrder, expectedOrder;

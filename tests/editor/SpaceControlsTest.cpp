@@ -181,6 +181,17 @@ TEST_F(SpaceControls, EachSwitchChoosesItsChoiceInOneGestureAndFollowsTheHost)
     }
 }
 
+TEST_F(SpaceControls, ThresholdIsDimmedUnlessCuesComeFromTheAudio)
+{
+    open();
+    for (const auto trigger : { 1.0f, 0.0f, 1.0f })
+    {
+        flyvane::test::setParameter(processor, triggerID, trigger);
+        for (const auto* id : { "thresholdSlider", "thresholdLabel" })
+            EXPECT_NEAR(component(id).getAlpha(), trigger > 0.5f ? 1.0f : 0.5f, 0.01f) << id << " " << trigger;
+    }
+}
+
 TEST_F(SpaceControls, KnobLabelsShowTheirValueWhileHeldAndPitchSaysNoDopplerOnAnOrbit)
 {
     struct Case
