@@ -418,7 +418,7 @@ void FlyvaneAudioProcessorEditor::showOutputFormat(const flyvane::OutputFormat& 
 
     formatShown = true;
     shownFormat = format;
-    outputFormatLabel.setText(format.name, juce::dontSendNotification);
+    outputFormatLabel.setText("Output: " + format.name, juce::dontSendNotification);
     courseView.setOutputFormat(format);
 
     // Stereo or binaural is a choice only where the output is stereo.

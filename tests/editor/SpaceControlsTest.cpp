@@ -244,7 +244,8 @@ TEST_F(SpaceControls, ShowsTheOutputAndTheSpaceSwitchOnlyWhereTheOutputIsStereo)
         playInto(c.set);
         flyvane::test::setParameter(processor, spaceID, c.space);
         open();
-        EXPECT_EQ(controls::get<juce::Label>(*editor, "outputFormatLabel").getText(), c.name);
+        EXPECT_EQ(controls::get<juce::Label>(*editor, "outputFormatLabel").getText(),
+                  juce::String("Output: ") + c.name);
         EXPECT_EQ(component("spaceSwitches").isVisible(), c.spaceShown);
         EXPECT_EQ(component("courseView").isVisible(), c.viewFromAbove);
     }
@@ -255,7 +256,7 @@ TEST_F(SpaceControls, ShowsTheOutputAndTheSpaceSwitchOnlyWhereTheOutputIsStereo)
     EXPECT_TRUE(component("courseView").isVisible());
     playInto(juce::AudioChannelSet::mono());
     juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
-    EXPECT_EQ(controls::get<juce::Label>(*editor, "outputFormatLabel").getText(), "Mono");
+    EXPECT_EQ(controls::get<juce::Label>(*editor, "outputFormatLabel").getText(), "Output: Mono");
     EXPECT_FALSE(component("spaceSwitches").isVisible());
     EXPECT_FALSE(component("courseView").isVisible());
 }
