@@ -13,6 +13,8 @@ ChoiceSwitches::ChoiceSwitches(juce::RangedAudioParameter& choiceParameter, cons
         button.setComponentID(idPrefix + choiceNames[i]);
         button.setMouseCursor(juce::MouseCursor::PointingHandCursor);
         button.setClickingTogglesState(false);
+        // A click chooses; it takes no keyboard focus from the host.
+        button.setWantsKeyboardFocus(false);
         button.onClick = [this, i] { attachment.setValueAsCompleteGesture(static_cast<float>(i)); };
         addAndMakeVisible(button);
     }

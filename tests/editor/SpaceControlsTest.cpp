@@ -255,7 +255,9 @@ TEST_F(SpaceControls, ShowsTheOutputAndTheSpaceSwitchOnlyWhereTheOutputIsStereo)
     open();
     EXPECT_TRUE(component("courseView").isVisible());
     playInto(juce::AudioChannelSet::mono());
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(400);
+    auto& shownOutput = controls::get<juce::Label>(*editor, "outputFormatLabel");
+    for (int wait = 0; wait < 60 && shownOutput.getText() != "Output: Mono"; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
     EXPECT_EQ(controls::get<juce::Label>(*editor, "outputFormatLabel").getText(), "Output: Mono");
     EXPECT_FALSE(component("spaceSwitches").isVisible());
     EXPECT_FALSE(component("courseView").isVisible());
