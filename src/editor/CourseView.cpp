@@ -36,7 +36,9 @@ CourseView::CourseView(juce::AudioProcessorValueTreeState& stateToUse, const std
     : state(stateToUse), periodCounter(counter), periodSamples(samples)
 {
     setComponentID("courseView");
-    setMouseCursor(juce::MouseCursor::DraggingHandCursor);
+    // The pointing hand, as on every control here; JUCE builds the dragging hand on X from a GIF
+    // whose decoder reads outside its table.
+    setMouseCursor(juce::MouseCursor::PointingHandCursor);
     setRepaintsOnMouseActivity(false);
 }
 
