@@ -7,6 +7,7 @@
 // (the windows open after the paint benchmarks, once the window manager has settled).
 
 #include "../tests/editor/EditorPictures.h"
+#include "CourseView.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
@@ -129,6 +130,33 @@ void BM_RingTickPaint(benchmark::State& state)
     }
 }
 
+// The same tick with the view from above (Binaural): the ring's old and new place in the view,
+// with the course drawn again under it.
+void BM_CourseViewTickPaint(benchmark::State& state)
+{
+    auto& f = fixture();
+    auto& target = f.zoomTo(static_cast<int>(state.range(0)));
+    auto* space = f.processor.apvts.getParameter(spaceID);
+    space->setValueNotifyingHost(1.0f);
+    auto* view = f.editor->getChildComponent(0)->findChildWithID("courseView");
+    auto& courseView = dynamic_cast<flyvane::CourseView&>(*view);
+    auto counter = 11025;
+    courseView.repaintWhatMoved();
+
+    for (auto _ : state)
+    {
+        counter = counter >= 22000 ? 100 : counter + 100;
+        f.processor.periodCounter = counter;
+        const auto area = f.editor->getLocalArea(view, courseView.repaintWhatMoved());
+        juce::Graphics g(target);
+        g.reduceClipRegion(area);
+        f.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(target.getPixelAt(area.getCentreX(), area.getCentreY()));
+    }
+
+    space->setValueNotifyingHost(0.0f);
+}
+
 void zoomSteps(benchmark::internal::Benchmark* b)
 {
     for (const auto percent : zooms)
@@ -139,6 +167,7 @@ BENCHMARK(BM_EditorPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditorWindowPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RingTickPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CourseViewTickPaint)->Apply(zoomSteps)->Unit(benchmark::kMillisecond);
 
 class RecordingReporter : public benchmark::ConsoleReporter
 {
@@ -300,6 +329,12 @@ int main(int argc, char** argv)
                                 ms.at(name("BM_EditorPaint")), ms.at(name("BM_EditorWindowPaint")),
                                 ms.at(name("BM_RingTickPaint")), ms.at(name("BM_PlainPaint")),
                                 ms.at(name("BM_PlainPaint")) / ms.at(name("BM_EditorPaint")));
+
+                if (ms.count(name("BM_CourseViewTickPaint")) != 0 && ms.count(name("BM_RingTickPaint")) != 0)
+                    std::printf("%s at %d %%: one tick of the view from above %.3f ms, %.1fx the stereo tick\n",
+                                times == &reporter.msPerIteration ? "wall time" : "cpu time", percent,
+                                ms.at(name("BM_CourseViewTickPaint")),
+                                ms.at(name("BM_CourseViewTickPaint")) / ms.at(name("BM_RingTickPaint")));
             }
         }
         fixtureSlot().reset();

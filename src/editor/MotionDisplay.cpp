@@ -47,11 +47,30 @@ void MotionDisplay::paint(juce::Graphics& g)
     if (g.getClipBounds().contains(canvas.getLocalBounds()))
         shownFrame = currentFrame();
 
-    drawFrame(g, shownFrame);
+    if (courseShown)
+        drawFrame(g, shownFrame);
+}
+
+void MotionDisplay::setCourseShown(bool shouldShow)
+{
+    if (shouldShow == courseShown)
+        return;
+
+    courseShown = shouldShow;
+    shownFrame = currentFrame();
+    canvas.repaint(courseArea(shownFrame.course).getUnion(ringArea(shownFrame.ringCentre, shownFrame.ringDiameter)));
+}
+
+bool MotionDisplay::isCourseShown() const
+{
+    return courseShown;
 }
 
 juce::Rectangle<int> MotionDisplay::repaintWhatMoved()
 {
+    if (!courseShown)
+        return {};
+
     const auto next = currentFrame();
     juce::Rectangle<int> marked;
 

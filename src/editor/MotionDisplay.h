@@ -23,6 +23,11 @@ public:
     // The artwork stretched over the whole canvas, then the course and the ring.
     void paint(juce::Graphics& g);
 
+    // Whether the course and the ring are drawn over the artwork: not while another view shows
+    // the pass. The artwork always is.
+    void setCourseShown(bool shouldShow);
+    bool isCourseShown() const;
+
     // Marks for repainting only the parts that moved since the last call and returns the area it
     // marked (empty when nothing moved).
     juce::Rectangle<int> repaintWhatMoved();
@@ -55,6 +60,7 @@ private:
     juce::Image scaledBackground;
     juce::Rectangle<int> scaledBackgroundSize;
     Frame shownFrame;
+    bool courseShown = true;
 
     JUCE_DECLARE_NON_COPYABLE(MotionDisplay)
 };

@@ -12,6 +12,8 @@ namespace look = flyvane::look;
 constexpr int editorWidth = 800;
 constexpr int editorHeight = 500;
 constexpr int repaintIntervalMs = 8;
+// Hosts change the output's layout rarely; a check every tenth of a second is soon enough.
+constexpr int ticksPerFormatCheck = 12;
 
 // Tests and tools find a control by its parameter and its kind ("volLabel"), not by its place
 // among the children.
@@ -21,12 +23,20 @@ juce::String controlID(const juce::String& parameterID, const char* kind)
 }
 } // namespace
 
+const char* const FlyvaneAudioProcessorEditor::flyTooltip =
+    "Automation of Fly is heard once per host block: use MIDI notes for sample-exact cues, and hold Fly automation on "
+    "for at least one block.";
+
 //==============================================================================
 FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& p,
                                                          juce::AudioProcessorValueTreeState& state)
     : AudioProcessorEditor(p), valueTreeState(state), audioProcessor(p),
       startSelector(*valueTreeState.getParameter(startID)), flyButton(*valueTreeState.getParameter(flyID)),
-      presetBar(p, flyvane::PresetStore()), noteValueNames(flyvane::noteValueTexts()), valueText(noteValueNames),
+      triggerSwitches(*valueTreeState.getParameter(triggerID), flyvane::triggerTexts(), "triggerButton"),
+      pathSwitches(*valueTreeState.getParameter(pathID), flyvane::pathTexts(), "pathButton"),
+      spaceSwitches(*valueTreeState.getParameter(spaceID), flyvane::spaceTexts(), "spaceButton"),
+      courseView(state, p.periodCounter, p.periodSamples), presetBar(p, flyvane::PresetStore()),
+      noteValueNames(flyvane::noteValueTexts()), valueText(noteValueNames),
       motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), audioProcessor.periodCounter,
                     audioProcessor.periodSamples)
 {
@@ -37,6 +47,8 @@ FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& 
 
     initializeControls();
     setZoom(flyvane::EditorSettings().zoomPercent());
+    showOutputFormat(audioProcessor.getOutputFormat());
+    cueMark.poll(audioProcessor.cuesHeard.load(), juce::Time::getMillisecondCounter());
 
     repaintTimer = std::make_unique<RepaintTimer>(*this);
     repaintTimer->startTimer(repaintIntervalMs);
@@ -65,6 +77,16 @@ FlyvaneAudioProcessorEditor::~FlyvaneAudioProcessorEditor()
     verbSlider.setLookAndFeel(nullptr);
     verbLabel.setLookAndFeel(nullptr);
     startSelector.setSwitchLook(nullptr);
+    triggerSwitches.setSwitchLook(nullptr);
+    pathSwitches.setSwitchLook(nullptr);
+    spaceSwitches.setSwitchLook(nullptr);
+    thresholdSlider.setLookAndFeel(nullptr);
+    thresholdLabel.setLookAndFeel(nullptr);
+    distanceSlider.setLookAndFeel(nullptr);
+    distanceLabel.setLookAndFeel(nullptr);
+    heightSlider.setLookAndFeel(nullptr);
+    heightLabel.setLookAndFeel(nullptr);
+    tooltipWindow.setLookAndFeel(nullptr);
 }
 
 void FlyvaneAudioProcessorEditor::initializeControls()
@@ -236,7 +258,59 @@ void FlyvaneAudioProcessorEditor::initializeControls()
     startSelector.setComponentID("startSelector");
     startSelector.setSwitchLook(&syncButtonLookAndFeel);
     content.addAndMakeVisible(startSelector);
+    flyButton.setTooltip(flyTooltip);
     content.addAndMakeVisible(flyButton);
+
+    // Small knobs like VOL, PITCH and VERB, whose labels show the value while held.
+    const auto setUpSmallKnob =
+        [&](juce::Slider& slider, std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& attachment,
+            juce::Label& label, const juce::String& id, const juce::String& name, ValueFormat format)
+    {
+        setUpRotary(slider, id, smallRotarySliderLookAndFeel);
+        attachment = attach(id, slider);
+        slider.onDragStart = [this, &label, id, format] { showValue(label, id, format); };
+        slider.onValueChange = [this, &slider, &label, id, format] { showValueWhileHeld(slider, label, id, format); };
+        slider.onDragEnd = [&label, name] { showName(label, name); };
+        setUpLabel(label, id, name, regularFont, smallLabelLookAndFeel);
+        label.onEditorShow = [this, &label, id, format] { openValueField(label, id, format); };
+        label.onTextChange = [this, &label, id, name, format] { commitNumber(label, name, id, format); };
+    };
+
+    const auto setUpSwitches = [this](flyvane::ChoiceSwitches& switches, const juce::String& id)
+    {
+        switches.setComponentID(id + "Switches");
+        switches.setSwitchLook(&syncButtonLookAndFeel);
+        content.addAndMakeVisible(switches);
+    };
+
+    setUpSwitches(triggerSwitches, triggerID);
+    // The threshold only counts for cues from the audio; it stays at hand, dimmed, for the rest.
+    triggerSwitches.onChoice = [this](int choice)
+    {
+        thresholdSlider.setAlpha(choice == 1 ? 1.0f : 0.5f);
+        thresholdLabel.setAlpha(choice == 1 ? 1.0f : 0.5f);
+    };
+    setUpSmallKnob(thresholdSlider, thresholdAttachment, thresholdLabel, thresholdID, "THRESHOLD",
+                   ValueFormat::decibel);
+    cueMark.setTooltip("Lights up at each cue that starts a pass");
+    content.addAndMakeVisible(cueMark);
+
+    setUpSwitches(pathSwitches, pathID);
+    setUpSwitches(spaceSwitches, spaceID);
+    spaceSwitches.onChoice = [this](int) { showSelectedView(); };
+    setUpSmallKnob(distanceSlider, distanceAttachment, distanceLabel, distanceID, "DISTANCE", ValueFormat::percent);
+    setUpSmallKnob(heightSlider, heightAttachment, heightLabel, heightID, "HEIGHT", ValueFormat::angle);
+
+    outputFormatLabel.setComponentID("outputFormatLabel");
+    outputFormatLabel.setFont(regularFont);
+    outputFormatLabel.setJustificationType(juce::Justification::centredLeft);
+    outputFormatLabel.setColour(juce::Label::textColourId, look::grey);
+    outputFormatLabel.setInterceptsMouseClicks(false, false);
+    content.addAndMakeVisible(outputFormatLabel);
+
+    content.addChildComponent(courseView);
+    triggerSwitches.onChoice(juce::roundToInt(currentValue(triggerID)));
+    tooltipWindow.setLookAndFeel(&tooltipLookAndFeel);
 
     // The zoom chosen is applied, and remembered for the next window.
     presetBar.onZoomChosen = [this](int percent)
@@ -288,6 +362,23 @@ void FlyvaneAudioProcessorEditor::resized()
     mixLabel.setBounds(350, 473, 100, 20);
     outputSlider.setBounds(605, 455, 178, 15);
     outputLabel.setBounds(645, 473, 100, 20);
+
+    // Beside the Start switches: what cues a pass, and the mark of each cue beside Fly.
+    thresholdSlider.setBounds(531, 366, 37, 37);
+    thresholdLabel.setBounds(512, 404, 76, 20);
+    cueMark.setBounds(737, 366, 14, 14);
+    triggerSwitches.setBounds(623, 394, 150, 20);
+
+    // Under ANGLE, as sync and start sit under SPEED.
+    pathSwitches.setBounds(30, 302, 150, 20);
+    spaceSwitches.setBounds(30, 330, 150, 20);
+    distanceSlider.setBounds(48, 366, 37, 37);
+    distanceLabel.setBounds(29, 404, 75, 20);
+    heightSlider.setBounds(124, 366, 37, 37);
+    heightLabel.setBounds(107, 404, 70, 20);
+
+    outputFormatLabel.setBounds(20, 24, 170, 20);
+    courseView.setBounds(262, 84, 276, 280);
 }
 
 juce::String FlyvaneAudioProcessorEditor::formatMsToString(float ms)
@@ -304,6 +395,46 @@ void FlyvaneAudioProcessorEditor::paint(juce::Graphics& g)
 juce::Rectangle<int> FlyvaneAudioProcessorEditor::repaintMotionDisplay()
 {
     return motionDisplay.repaintWhatMoved();
+}
+
+void FlyvaneAudioProcessorEditor::followProcessor()
+{
+    cueMark.poll(audioProcessor.cuesHeard.load(std::memory_order_relaxed), juce::Time::getMillisecondCounter());
+
+    if (++ticksSinceFormatCheck >= ticksPerFormatCheck)
+    {
+        ticksSinceFormatCheck = 0;
+        showOutputFormat(audioProcessor.getOutputFormat());
+    }
+
+    repaintMotionDisplay();
+    courseView.repaintWhatMoved();
+}
+
+void FlyvaneAudioProcessorEditor::showOutputFormat(const flyvane::OutputFormat& format)
+{
+    if (formatShown && format == shownFormat)
+        return;
+
+    formatShown = true;
+    shownFormat = format;
+    outputFormatLabel.setText("Output: " + format.name, juce::dontSendNotification);
+    courseView.setOutputFormat(format);
+
+    // Stereo or binaural is a choice only where the output is stereo.
+    spaceSwitches.setVisible(format.kind == flyvane::OutputFormat::Kind::stereo);
+    showSelectedView();
+}
+
+void FlyvaneAudioProcessorEditor::showSelectedView()
+{
+    using Kind = flyvane::OutputFormat::Kind;
+    const auto kind = shownFormat.kind;
+    const bool binaural = kind == Kind::stereo && juce::roundToInt(currentValue(spaceID)) == 1;
+    const bool aroundTheListener = binaural || kind == Kind::speakers || kind == Kind::ambisonic;
+
+    motionDisplay.setCourseShown(!aroundTheListener);
+    courseView.setVisible(aroundTheListener);
 }
 
 //==============================================================================
@@ -338,6 +469,13 @@ void FlyvaneAudioProcessorEditor::commitTypedValue(const juce::String& text, con
 
 void FlyvaneAudioProcessorEditor::showValue(juce::Label& label, const juce::String& id, ValueFormat format)
 {
+    // At a constant distance an orbit has no Doppler for the pitch to scale.
+    if (id == pitchID && juce::roundToInt(currentValue(pathID)) == 1)
+    {
+        label.setText("no Doppler", juce::dontSendNotification);
+        return;
+    }
+
     label.setText(valueText.display(format, currentValue(id)), juce::dontSendNotification);
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "BigLabelLookAndFeel.h"
+#include "ChoiceSwitches.h"
+#include "CourseView.h"
+#include "CueMark.h"
 #include "FlyButton.h"
 #include "HorizontalSliderLookAndFeel.h"
 #include "LargeRotarySliderLookAndFeel.h"
@@ -11,6 +14,7 @@
 #include "SmallRotarySliderLookAndFeel.h"
 #include "StartSelector.h"
 #include "SyncButtonLookAndFeel.h"
+#include "TooltipLookAndFeel.h"
 #include "ValueText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -48,6 +52,13 @@ public:
     // area it marked (empty when nothing moved). The repaint timer calls this on every tick.
     juce::Rectangle<int> repaintMotionDisplay();
 
+    // What the repaint timer does on every tick: flashes the cue mark for new cues, follows the
+    // output format and moves the pictures of the pass.
+    void followProcessor();
+
+    // The Fly button's hint, one line.
+    static const char* const flyTooltip;
+
     // Scales the whole window: one of EditorSettings::zoomSteps, in percent. The window opens at the
     // zoom the user last chose in the preset bar.
     void setZoom(int percent);
@@ -72,6 +83,8 @@ private:
     void commitFreeSpeed();
     void commitSyncedSpeed();
     void showSelectedSpeedKnob();
+    void showOutputFormat(const flyvane::OutputFormat& format);
+    void showSelectedView();
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     FlyvaneAudioProcessor& audioProcessor;
@@ -117,6 +130,32 @@ private:
     flyvane::StartSelector startSelector;
     flyvane::FlyButton flyButton;
 
+    // What cues a pass in Cue besides Fly, how loud an onset must be, and the mark that flashes
+    // at each cue.
+    flyvane::ChoiceSwitches triggerSwitches;
+    juce::Slider thresholdSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> thresholdAttachment;
+    juce::Label thresholdLabel;
+    flyvane::CueMark cueMark;
+
+    // The course in space: its path, how stereo outputs render it, its nearest distance and height.
+    flyvane::ChoiceSwitches pathSwitches;
+    flyvane::ChoiceSwitches spaceSwitches;
+    juce::Slider distanceSlider;
+    juce::Slider heightSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> distanceAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> heightAttachment;
+    juce::Label distanceLabel;
+    juce::Label heightLabel;
+
+    // The output the plug-in plays into, and the pass seen from above where the sound moves round
+    // the listener.
+    juce::Label outputFormatLabel;
+    flyvane::OutputFormat shownFormat;
+    bool formatShown = false;
+    int ticksSinceFormatCheck = 0;
+    flyvane::CourseView courseView;
+
     // The presets and the zoom, at the top.
     flyvane::PresetBar presetBar;
 
@@ -132,6 +171,10 @@ private:
     SyncButtonLookAndFeel syncButtonLookAndFeel;
     BigLabelLookAndFeel bigLabelLookAndFeel;
     SmallLabelLookAndFeel smallLabelLookAndFeel;
+    flyvane::TooltipLookAndFeel tooltipLookAndFeel;
+
+    // Tooltips show inside the window, over everything else.
+    juce::TooltipWindow tooltipWindow { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessorEditor)
 };

@@ -8,5 +8,5 @@ RepaintTimer::~RepaintTimer() = default;
 
 void RepaintTimer::timerCallback()
 {
-    editor.repaintMotionDisplay();
+    editor.followProcessor();
 }

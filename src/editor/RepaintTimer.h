@@ -4,7 +4,7 @@
 
 class FlyvaneAudioProcessorEditor;
 
-// Keeps the motion display moving with the engine.
+// Keeps the motion display moving with the engine, and the window following the processor.
 class RepaintTimer : public juce::Timer
 {
 public:

@@ -123,8 +123,10 @@ TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
     const auto editor = open();
 
     // The controls are the children of the window's one content component, which the zoom scales,
-    // painted in this order.
-    ASSERT_EQ(editor->getNumChildComponents(), 1);
+    // painted in this order; beside it is only the window's tooltip window.
+    ASSERT_EQ(editor->getNumChildComponents(), 2);
+    auto* tooltips = editor->getChildComponent(1);
+    ASSERT_NE(dynamic_cast<juce::TooltipWindow*>(tooltips), nullptr) << "on top of everything";
     auto& content = *editor->getChildComponent(0);
     EXPECT_EQ(content.getComponentID(), "content");
     EXPECT_EQ(content.getBounds(), juce::Rectangle<int>(800, 500));
@@ -136,6 +138,11 @@ TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
     // The controls that came after the design's, placed in PassStartControlsTest and PresetBarTest.
     expectedOrder.push_back("startSelector");
     expectedOrder.push_back("flyButton");
+    // Cues and the course in space, placed in SpaceControlsTest.
+    for (const auto* id :
+         { "triggerSwitches", "thresholdSlider", "thresholdLabel", "cueMark", "pathSwitches", "spaceSwitches",
+           "distanceSlider", "distanceLabel", "heightSlider", "heightLabel", "outputFormatLabel", "courseView" })
+        expectedOrder.push_back(id);
     expectedOrder.push_back("presetBar");
     ASSERT_EQ(paintOrder, expectedOrder);
 

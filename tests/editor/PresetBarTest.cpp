@@ -509,9 +509,11 @@ TEST_F(PresetBarTest, TheWindowClosesCleanlyWhileAMenuIsOpen)
     {
         SCOPED_TRACE(button);
         controls::EditorMouse mouse(*editor);
+        const auto controlsBefore = bar().getParentComponent()->getNumChildComponents();
         mouse.click(*controls::find(*editor, button));
         juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
-        ASSERT_EQ(bar().getParentComponent()->getNumChildComponents(), 23) << "a menu opened inside the window";
+        ASSERT_EQ(bar().getParentComponent()->getNumChildComponents(), controlsBefore + 1)
+            << "a menu opened inside the window";
 
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
