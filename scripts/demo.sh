@@ -4,7 +4,9 @@
 # With "presets", renders the preset demo instead: the buzz through three factory presets, a jet
 # passing once and a half in six seconds, ping-pong on eighth notes at 120 BPM, and one fly-by on a
 # cue at 1.5 s, with the audio in demo/ and the level plots in docs/.
-# Usage: scripts/demo.sh [BUILD_DIR] [presets]   (default: build)
+# With "space", renders a binaural pass for headphones with a plot of its interaural time
+# difference, and an overhead jet in 7.1.4 and third-order Ambisonics with their level plots.
+# Usage: scripts/demo.sh [BUILD_DIR] [presets|space]   (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,6 +32,22 @@ if [[ ${2:-} == presets ]]; then
     "$tools/flyvane-render" --force --preset "Fly-By on Cue" --cue 1.5 --tail 2 \
         --plot docs/preset-fly-by-on-cue.png demo/buzz.wav demo/preset-fly-by-on-cue.wav
     echo "Written: demo/preset-*.wav and docs/preset-*.png"
+    exit 0
+fi
+
+if [[ ${2:-} == space ]]; then
+    mkdir -p docs
+    # Headphones: a close binaural pass, and its interaural time difference over the pass.
+    "$tools/flyvane-render" --force --set space=binaural --set distance=15 --set speedSync=0 \
+        --set speedFree=3000 --set angle=0 --set vol=60 --set verb=20 \
+        demo/buzz.wav demo/space-binaural.wav
+    python3 scripts/itd_plot.py demo/space-binaural.wav docs/space-binaural-itd.png 3.0
+    # A jet over the audience from the screen to the back wall, in 7.1.4 and third-order Ambisonics.
+    for layout in 7.1.4 ambix3; do
+        "$tools/flyvane-render" --force --layout "$layout" --preset "Overhead Jet" --set angle=90 \
+            --plot "docs/space-$layout.png" demo/buzz.wav "demo/space-$layout.wav"
+    done
+    echo "Written: demo/space-*.wav and docs/space-*.png"
     exit 0
 fi
 
