@@ -389,8 +389,11 @@ void FlyvaneAudioProcessor::setCurrentProgram(int index)
         return;
 
     // The host asks at once which program is current; the parameters follow on the message thread.
-    currentProgram = index;
-    pendingProgram = index;
+    {
+        const juce::ScopedLock order(installOrder);
+        currentProgram = index;
+        pendingProgram = index;
+    }
     programLoader.trigger();
 }
 
@@ -399,6 +402,8 @@ void FlyvaneAudioProcessor::setCurrentProgram(int index)
 // loop, the plug-in's message thread is one of its own.
 void FlyvaneAudioProcessor::loadPendingProgram()
 {
+    const juce::ScopedLock order(installOrder);
+
     if (const auto index = pendingProgram.exchange(-1); index >= 0)
         applyFactoryPreset(index);
 }
@@ -419,7 +424,11 @@ void FlyvaneAudioProcessor::loadFactoryPreset(int index)
     if (!juce::isPositiveAndBelow(index, getNumPrograms()))
         return;
 
-    applyFactoryPreset(index);
+    {
+        const juce::ScopedLock order(installOrder);
+        pendingProgram = -1;
+        applyFactoryPreset(index);
+    }
     updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
@@ -435,8 +444,10 @@ void FlyvaneAudioProcessor::applyFactoryPreset(int index)
     flyvane::applyValues(apvts, values);
 }
 
+// The host's program stays the factory preset last chosen: VST3 has no program for "none".
 void FlyvaneAudioProcessor::loadUserPreset(const juce::String& name, flyvane::SavedState state)
 {
+    const juce::ScopedLock order(installOrder);
     installState(state);
     currentPreset.set(name, flyvane::currentValues(apvts));
 }
@@ -456,6 +467,9 @@ const juce::Identifier idKey("id"), valueKey("value");
 // version, which a state does not keep.
 const juce::Identifier presetKey("preset"), versionKey("version");
 
+// The host's program, which after a user preset names none of the settings' source.
+const juce::Identifier programKey("program");
+
 // The name of the preset a restored state came from, when it can be one: anything else in its
 // place counts as no name.
 juce::String presetNameIn(const juce::ValueTree& state)
@@ -464,6 +478,10 @@ juce::String presetNameIn(const juce::ValueTree& state)
 
     if (flyvane::findFactoryPreset(name.toStdString()) >= 0 || flyvane::PresetStore::checkName(name).wasOk())
         return name;
+
+    // A user preset saved before its name was taken, such as "default", is still found by it.
+    if (const auto found = flyvane::PresetStore().find(name); found.user.isNotEmpty())
+        return found.user;
 
     return {};
 }
@@ -502,6 +520,8 @@ void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (const auto name = currentPreset.get().name; name.isNotEmpty())
         state.setProperty(presetKey, name, nullptr);
 
+    state.setProperty(programKey, getCurrentProgram(), nullptr);
+
     const auto xml = state.createXml();
     copyXmlToBinary(*xml, destData);
 }
@@ -525,7 +545,11 @@ void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
 void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
     const auto name = presetNameIn(state.tree);
+    const auto program = static_cast<int>(state.tree.getProperty(programKey, 0));
+
+    const juce::ScopedLock order(installOrder);
     installState(state);
+    currentProgram = juce::isPositiveAndBelow(program, getNumPrograms()) ? program : 0;
 
     if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
     {
@@ -539,15 +563,36 @@ void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
     }
 }
 
-// replaceState fits each value to its parameter (clamped, snapped to its steps or choices) and
-// notifies the host and the listeners of every parameter that changes.
+// A program still waiting to load was chosen before this state arrived: it is dropped, or it would
+// overwrite the state a moment later. replaceState alone is not enough: it skips a parameter whose
+// value it remembers as the state's, although a host may have moved the parameter object since
+// (a switch set to 0.4 still reads "off" there). So every parameter is set again through its
+// object, fitted to its range and steps, for the host and the listeners to hear. Under installOrder.
 void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
 {
+    pendingProgram = -1;
     state.tree.removeProperty(presetKey, nullptr);
     state.tree.removeProperty(versionKey, nullptr);
+    state.tree.removeProperty(programKey, nullptr);
     appendMissingParameters(state.tree, apvts);
     releaseFly(state.tree);
     apvts.replaceState(state.tree);
+
+    for (const auto& id : flyvane::parameterIDs())
+    {
+        // As replaceState reads it: the last child naming the parameter, its default without a value.
+        juce::var stored;
+        for (const auto& child : apvts.state)
+            if (child.getProperty(idKey).toString() == id)
+                stored = child.getProperty(valueKey);
+
+        auto* parameter = apvts.getParameter(id);
+        const auto normalised =
+            stored.isVoid() ? parameter->getDefaultValue() : parameter->convertTo0to1(static_cast<float>(stored));
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(normalised);
+        parameter->endChangeGesture();
+    }
 }
 
 bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
