@@ -467,8 +467,14 @@ const juce::Identifier idKey("id"), valueKey("value");
 // version, which a state does not keep.
 const juce::Identifier presetKey("preset"), versionKey("version");
 
-// The host's program, which after a user preset names none of the settings' source.
+// The host's program, kept only where the preset's name does not give it (a factory preset's
+// index, else the first): after a user preset, the program last chosen stays.
 const juce::Identifier programKey("program");
+
+int programNamedBy(const juce::String& presetName)
+{
+    return juce::jmax(0, flyvane::findFactoryPreset(presetName.toStdString()));
+}
 
 // The name of the preset a restored state came from, when it can be one: anything else in its
 // place counts as no name.
@@ -517,10 +523,13 @@ void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = presetState();
 
-    if (const auto name = currentPreset.get().name; name.isNotEmpty())
+    const auto name = currentPreset.get().name;
+
+    if (name.isNotEmpty())
         state.setProperty(presetKey, name, nullptr);
 
-    state.setProperty(programKey, getCurrentProgram(), nullptr);
+    if (const auto program = getCurrentProgram(); program != programNamedBy(name))
+        state.setProperty(programKey, program, nullptr);
 
     const auto xml = state.createXml();
     copyXmlToBinary(*xml, destData);
@@ -545,15 +554,14 @@ void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
 void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
     const auto name = presetNameIn(state.tree);
-    const auto program = static_cast<int>(state.tree.getProperty(programKey, 0));
+    const auto program = static_cast<int>(state.tree.getProperty(programKey, programNamedBy(name)));
 
     const juce::ScopedLock order(installOrder);
     installState(state);
-    currentProgram = juce::isPositiveAndBelow(program, getNumPrograms()) ? program : 0;
+    currentProgram = juce::isPositiveAndBelow(program, getNumPrograms()) ? program : programNamedBy(name);
 
     if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
     {
-        currentProgram = index;
         const auto& preset = flyvane::factoryPresets()[static_cast<size_t>(index)];
         currentPreset.set(name, flyvane::fitted(apvts, flyvane::valuesOf(preset)));
     }
