@@ -204,6 +204,60 @@ void runProcessor(benchmark::State& state, const PassLength& length, const CueSe
         });
 }
 
+// The pass in space at the default settings (pitch 50, verb 50, 1/8 passes), on a stereo source,
+// against Stereo at the defaults in the same run.
+struct SpaceCase
+{
+    const char* name;
+    juce::AudioChannelSet out;
+    flyvane::test::PlainValues values;
+};
+
+// Built on first use: the parameter IDs live in another file, made before main but in no set order.
+const std::vector<SpaceCase>& spaceCases()
+{
+    static const std::vector<SpaceCase> cases {
+        { "Binaural", juce::AudioChannelSet::stereo(), { { spaceID, 1.0f } } },
+        { "Binaural orbit", juce::AudioChannelSet::stereo(), { { spaceID, 1.0f }, { pathID, 1.0f } } },
+        { "Stereo orbit", juce::AudioChannelSet::stereo(), { { pathID, 1.0f } } },
+        { "7.1.4", juce::AudioChannelSet::create7point1point4(), {} },
+        { "Ambisonics, 3rd order", juce::AudioChannelSet::ambisonic(3), {} },
+        { "Ambisonics, 1st order", juce::AudioChannelSet::ambisonic(1), {} },
+    };
+    return cases;
+}
+
+void runSpace(benchmark::State& state, const SpaceCase& space)
+{
+    FlyvaneAudioProcessor processor;
+    auto layout = processor.getBusesLayout();
+    layout.getChannelSet(false, 0) = space.out;
+
+    if (!processor.setBusesLayout(layout))
+    {
+        state.SkipWithError("layout refused");
+        return;
+    }
+
+    flyvane::test::TestPlayHead playHead;
+    processor.setPlayHead(&playHead);
+    flyvane::test::setParameters(processor, space.values);
+    processor.prepareToPlay(sampleRate, blockSize);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> wide(space.out.size(), blockSize);
+
+    run(state, std::string("space: ") + space.name,
+        [&](juce::AudioBuffer<float>& buffer)
+        {
+            wide.clear();
+
+            for (int c = 0; c < numChannels; ++c)
+                wide.copyFrom(c, 0, buffer, c, 0, blockSize);
+
+            processor.processBlock(wide, midi);
+        });
+}
+
 void oneGain(benchmark::State& state)
 {
     const auto gain = juce::Decibels::decibelsToGain(-3.0f);
@@ -248,6 +302,10 @@ void registerBenchmarks()
             benchmark::RegisterBenchmark(
                 ("processBlock/" + caseName(passLengths[0], cues) + ", " + startName(start)).c_str(),
                 [cues, start](benchmark::State& state) { runProcessor(state, passLengths[0], cues, start); });
+
+    for (const auto& space : spaceCases())
+        benchmark::RegisterBenchmark((std::string("processBlock/space: ") + space.name).c_str(),
+                                     [&space](benchmark::State& state) { runSpace(state, space); });
 
     benchmark::RegisterBenchmark("oneGain", oneGain);
     benchmark::RegisterBenchmark("plainRendering", plainRendering);
@@ -301,6 +359,13 @@ void printTables()
     if (defaults != figures.end() && plainEngine != figures.end())
         std::printf("250 ms defaults / pitch 0 verb 0: %.2f\n",
                     defaults->second.nsPerFrame / plainEngine->second.nsPerFrame);
+
+    if (defaults != figures.end())
+        for (const auto& space : spaceCases())
+            if (const auto found = figures.find(std::string("space: ") + space.name); found != figures.end())
+                std::printf(
+                    "%s at the defaults: %.2f ns per frame, / Stereo at the defaults = %.2f (target: at most 3)\n",
+                    space.name, found->second.nsPerFrame, found->second.nsPerFrame / defaults->second.nsPerFrame);
 
     if (plain != figures.end() && plainEngine != figures.end())
         std::printf("plain rendering / 250 ms pitch 0 verb 0: %.2f (target: at least 4)\n",

@@ -13,6 +13,7 @@
 #include "Courses.h"
 #include "DiffuseField.h"
 #include "DistanceReverb.h"
+#include "EarFilters.h"
 #include "Flyvane.h"
 #include "ParameterValues.h"
 #include "Parameters.h"
@@ -172,6 +173,29 @@ void diffuseReverb(benchmark::State& state, const flyvane::DiffuseField& field, 
         });
 }
 
+// The ear filters of one source on the line pass, both ears fed (the same stream here: the cost
+// does not depend on it), or a still source, whose filters do not change. At 96 kHz the filters
+// are twice as long.
+void earFilters(benchmark::State& state, double rate, bool moving, const std::string& name)
+{
+    static const auto at48k = flyvane::HrtfSet::builtIn(sampleRate), at96k = flyvane::HrtfSet::builtIn(96000.0);
+    const auto& set = rate == sampleRate ? at48k : at96k;
+    flyvane::EarFilters filters;
+    filters.prepare(set->taps());
+    Block out(2);
+    const std::vector<float> stillRun(blockSize, 0.7f), zeros(blockSize, 0.0f);
+
+    run(state, name,
+        [&](int offset)
+        {
+            const auto* s = source().data() + offset;
+            const auto directions = moving ? course().run(offset)
+                                           : flyvane::DirectionRun { stillRun.data(), stillRun.data(), zeros.data() };
+            filters.process(*set, s, s, directions, out.pointers[0], out.pointers[1], blockSize);
+            benchmark::DoNotOptimize(out.pointers[0]);
+        });
+}
+
 void pan(benchmark::State& state, const flyvane::SpeakerLayout& layout, const std::string& name)
 {
     flyvane::SpeakerPanner panner(layout);
@@ -281,6 +305,14 @@ void registerBenchmarks()
                                  { diffuseReverb(s, DiffuseField::forAmbisonics(3), "diffuse reverb 3rd order"); });
     benchmark::RegisterBenchmark("output stage, 3rd order", ambisonicOutputStage);
     benchmark::RegisterBenchmark("output stage, 7.1.4", speakerOutputStage);
+    benchmark::RegisterBenchmark("ear filters, moving source",
+                                 [](benchmark::State& s) { earFilters(s, sampleRate, true, "ear filters, moving"); });
+    benchmark::RegisterBenchmark("ear filters, still source",
+                                 [](benchmark::State& s) { earFilters(s, sampleRate, false, "ear filters, still"); });
+    benchmark::RegisterBenchmark("ear filters at 96 kHz, moving source", [](benchmark::State& s)
+                                 { earFilters(s, 96000.0, true, "ear filters at 96 kHz, moving"); });
+    benchmark::RegisterBenchmark("ear filters at 96 kHz, still source", [](benchmark::State& s)
+                                 { earFilters(s, 96000.0, false, "ear filters at 96 kHz, still"); });
 }
 
 void printTables()

@@ -95,6 +95,10 @@ PresetBar::PresetBar(FlyvaneAudioProcessor& processorToUse, PresetStore storeToU
 
     refresh();
     startTimerHz(refreshHz);
+
+    // A project whose own HRTF set could not be used says so when the window opens.
+    if (const auto status = processor.getHrtfStatus(); status.isNotEmpty() && !status.startsWith("Playing through"))
+        followHrtfStatus(300);
 }
 
 PresetBar::~PresetBar()
@@ -148,7 +152,16 @@ juce::PopupMenu PresetBar::presetMenu()
     menu.addSectionHeader("Factory");
     const auto& presets = factoryPresets();
     for (size_t i = 0; i < presets.size(); ++i)
+    {
+        // A column of their own keeps the menu inside the smallest window.
+        if (static_cast<int>(i) == firstSpacePreset)
+        {
+            menu.addColumnBreak();
+            menu.addSectionHeader("In space");
+        }
+
         menu.addItem(factoryItemBase + static_cast<int>(i), presets[i].name, true, current == presets[i].name);
+    }
 
     // The user's own and what can be done with presets in a second column, beside the factory's.
     menu.addColumnBreak();
@@ -177,6 +190,14 @@ juce::PopupMenu PresetBar::presetMenu()
 
     if (!listedUserPresets.empty())
         menu.addSubMenu("Delete", deletions);
+
+    // Binaural output's head-related filters: the built-in set or one of the user's own.
+    const auto ownSet = processor.getHrtfFile();
+    menu.addSeparator();
+    menu.addSectionHeader("Headphones");
+    menu.addItem(builtInHrtfItem, "MIT KEMAR (built-in)", ownSet.isNotEmpty(), ownSet.isEmpty());
+    menu.addItem(ownHrtfItem, ownSet.isEmpty() ? ellipsis("Own SOFA file") : juce::File(ownSet).getFileName(), true,
+                 ownSet.isNotEmpty());
 
     return menu;
 }
@@ -207,8 +228,47 @@ void PresetBar::presetMenuItemChosen(int itemID)
     {
         startRename();
     }
+    else if (itemID == ownHrtfItem)
+    {
+        chooseHrtfFile();
+    }
+    else if (itemID == builtInHrtfItem)
+    {
+        processor.loadHrtfFile({});
+        clearMessage();
+    }
 
     refresh();
+}
+
+void PresetBar::chooseHrtfFile()
+{
+    hrtfChooser = std::make_unique<juce::FileChooser>("An HRTF set for headphones", juce::File(processor.getHrtfFile()),
+                                                      "*.sofa");
+    hrtfChooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                             [safe = juce::Component::SafePointer<PresetBar>(this)](const juce::FileChooser& chooser)
+                             {
+                                 if (safe == nullptr || chooser.getResult() == juce::File())
+                                     return;
+
+                                 safe->processor.loadHrtfFile(chooser.getResult().getFullPathName());
+                                 safe->followHrtfStatus(300);
+                             });
+}
+
+// The set loads on a thread of its own: its outcome shows in the message line when it is known.
+void PresetBar::followHrtfStatus(int attemptsLeft)
+{
+    const auto status = processor.getHrtfStatus();
+    showMessage(status);
+
+    if (status.startsWith("Loading") && attemptsLeft > 0)
+        juce::Timer::callAfterDelay(100,
+                                    [safe = juce::Component::SafePointer<PresetBar>(this), attemptsLeft]
+                                    {
+                                        if (safe != nullptr)
+                                            safe->followHrtfStatus(attemptsLeft - 1);
+                                    });
 }
 
 juce::PopupMenu PresetBar::zoomMenu() const

@@ -30,6 +30,8 @@ public:
     static constexpr int noUserPresetsItem = 4999;
     static constexpr int saveAsItem = 5001;
     static constexpr int renameItem = 5002;
+    static constexpr int ownHrtfItem = 5003;
+    static constexpr int builtInHrtfItem = 5004;
 
     PresetBar(FlyvaneAudioProcessor& processor, PresetStore store);
     ~PresetBar() override;
@@ -88,6 +90,10 @@ private:
     void cancelNaming();
     void ask(const juce::String& question, const juce::String& action, std::function<void()> onConfirm);
     void clearMessage();
+    void chooseHrtfFile();
+    void followHrtfStatus(int attemptsLeft);
+
+    std::unique_ptr<juce::FileChooser> hrtfChooser;
     void loadUserPreset(const juce::String& name);
     void save(const juce::String& name, bool replace);
     void rename(const juce::String& from, const juce::String& to, bool replace);

@@ -45,24 +45,13 @@ double Course::nearest() const
     return d0;
 }
 
-Direction Course::positionAt(double s) const
+// From the line's start, a whole turn over the pass; towards the line's travel when it turns
+// clockwise, away from it otherwise.
+Direction Course::orbitAt(double s) const
 {
-    double along = 0.0, out = 0.0;
-
-    if (route == Path::line)
-    {
-        out = d0;
-        along = s;
-    }
-    else
-    {
-        // From the line's start, a whole turn over the pass; towards the line's travel when it
-        // turns clockwise, away from it otherwise.
-        const auto psi = startAngle + turn * 2.0 * pi * (s + 0.5);
-        out = d0 * std::cos(psi);
-        along = d0 * std::sin(psi);
-    }
-
+    const auto psi = startAngle + turn * 2.0 * pi * (s + 0.5);
+    const auto out = d0 * std::cos(psi);
+    const auto along = d0 * std::sin(psi);
     return { static_cast<float>(out * toNearest.x + along * travel.x),
              static_cast<float>(out * toNearest.y + along * travel.y),
              static_cast<float>(out * toNearest.z + along * travel.z) };

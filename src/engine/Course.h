@@ -38,12 +38,33 @@ public:
     double nearest() const;
 
     // The source at time s of the pass, from -1/2 at its start to 1/2 at its end.
-    Direction positionAt(double s) const;
+    Direction positionAt(double s) const
+    {
+        if (route != Path::line)
+            return orbitAt(s);
+
+        return { static_cast<float>(d0 * toNearest.x + s * travel.x),
+                 static_cast<float>(d0 * toNearest.y + s * travel.y),
+                 static_cast<float>(d0 * toNearest.z + s * travel.z) };
+    }
+
+    // A line's unit vectors: towards its nearest point, and along its travel.
+    Direction nearestDirection() const
+    {
+        return toNearest;
+    }
+
+    Direction travelDirection() const
+    {
+        return travel;
+    }
 
     // The source's distance at time s, without working out its place.
     double distanceAt(double s) const;
 
 private:
+    Direction orbitAt(double s) const;
+
     Path route = Path::line;
     double d0 = defaultNearest;
     Direction toNearest { 1.0f, 0.0f, 0.0f }; // unit vector to the nearest point

@@ -13,10 +13,6 @@ namespace
 // The read at delay d uses the samples at delays floor(d) - 1 to floor(d) + 2.
 constexpr int tapsBeyond = 2;
 
-// A run's samples are all written before any is read, so the line holds a run more than the
-// longest delay.
-constexpr int runFrames = 1024;
-
 // The four taps of a read lie side by side.
 constexpr int tapsPerRead = 4;
 } // namespace

@@ -42,9 +42,13 @@ public:
     void write(const float* const* channels, int numChannels, int numSamples);
 
     // Reads the first numSamples frames of the last run that process or write took in (at most
-    // 1024 frames) once more, at other delays: a second listener to the same audio, for a pass
+    // runFrames) once more, at other delays: a second listener to the same audio, for a pass
     // that fades out while another takes over.
     void readLastRunAgain(float* const* channels, int numChannels, const double* delays, int numSamples);
+
+    // Frames go through the lines, and through everything that reads them, in runs of at most
+    // this many; the line keeps a run's room beyond the longest delay.
+    static constexpr int runFrames = 1024;
 
     // Channels beyond this many pass through unchanged.
     static constexpr int maxRunChannels = 8;

@@ -160,15 +160,35 @@ int tempoKey(float bpm)
     return static_cast<int>(std::clamp(hundredths, -largestKey, largestKey));
 }
 
+Voice::Voice(const Voice& other)
+{
+    *this = other;
+}
+
+Voice& Voice::operator=(const Voice& other)
+{
+    bpm.store(other.bpm.load(relaxed), relaxed);
+    periodSamples.store(other.periodSamples.load(relaxed), relaxed);
+    periodCounter.store(other.periodCounter.load(relaxed), relaxed);
+    fadeInLeft = other.fadeInLeft;
+    fadeInRight = other.fadeInRight;
+    fadeOutLeft = other.fadeOutLeft;
+    fadeOutRight = other.fadeOutRight;
+    levelGains = other.levelGains;
+    return *this;
+}
+
 void startPass(Engine& engine)
 {
-    const auto row = std::clamp(load(engine.speedBpm), 0, engine.numNoteValues - 1);
-    engine.periodSamples.store(passLength(load(engine.speedSync), load(engine.speedFree), engine.syncDivisionBeats[row],
-                                          load(engine.bpm), load(engine.sampleRate)),
-                               relaxed);
-    engine.periodCounter.store(0, relaxed);
+    const auto row = std::clamp(load(engine.settings.speedBpm), 0, engine.settings.numNoteValues - 1);
+    engine.voice.periodSamples.store(passLength(load(engine.settings.speedSync), load(engine.settings.speedFree),
+                                                engine.settings.syncDivisionBeats[row], load(engine.voice.bpm),
+                                                load(engine.settings.sampleRate)),
+                                     relaxed);
+    engine.voice.periodCounter.store(0, relaxed);
 
-    for (auto* fade : { &engine.fadeInLeft, &engine.fadeInRight, &engine.fadeOutLeft, &engine.fadeOutRight })
+    for (auto* fade :
+         { &engine.voice.fadeInLeft, &engine.voice.fadeInRight, &engine.voice.fadeOutLeft, &engine.voice.fadeOutRight })
         fade->reset();
 }
 
@@ -202,19 +222,19 @@ void placePass(Engine& engine, int n, int passLength)
 {
     const auto length = std::clamp(passLength, minPassSamples, maxPassSamples);
     n = std::clamp(n, 0, length - 1);
-    engine.periodSamples.store(length, relaxed);
-    engine.periodCounter.store(n, relaxed);
+    engine.voice.periodSamples.store(length, relaxed);
+    engine.voice.periodCounter.store(n, relaxed);
 
     // Fade-ins run through the approach and then rest; fade-outs wait at their start until the
     // exit fade, and fade-ins wait at theirs from then on.
     const auto halfPoint = static_cast<int>(static_cast<float>(length) * 0.5f);
-    const auto exitStart = exitFadeStart(length, load(engine.sampleRate));
+    const auto exitStart = exitFadeStart(length, load(engine.settings.sampleRate));
     const auto inExit = n >= exitStart && n >= halfPoint;
 
-    for (auto* fade : { &engine.fadeInLeft, &engine.fadeInRight })
+    for (auto* fade : { &engine.voice.fadeInLeft, &engine.voice.fadeInRight })
         advanceFade(*fade, inExit ? 0 : std::min(n, halfPoint));
 
-    for (auto* fade : { &engine.fadeOutLeft, &engine.fadeOutRight })
+    for (auto* fade : { &engine.voice.fadeOutLeft, &engine.voice.fadeOutRight })
         advanceFade(*fade, inExit ? n - exitStart : 0);
 }
 
@@ -274,7 +294,7 @@ Run planRun(Engine& engine, int numChannels, int n, int passLength, float sample
     run.n = n;
     run.phase = phaseOf(n, passLength, sampleRate);
     run.point = PassPoint(n, passLength);
-    run.evenMoves = run.point.firstHalf == entersFromOddSide(load(engine.angle));
+    run.evenMoves = run.point.firstHalf == entersFromOddSide(load(engine.settings.angle));
 
     auto end = run.phase == Phase::approach    ? static_cast<int>(run.point.half)
                : run.phase == Phase::departure ? departureEnd(n, passLength, sampleRate)
@@ -284,8 +304,8 @@ Run planRun(Engine& engine, int numChannels, int n, int passLength, float sample
     if (run.phase != Phase::departure)
     {
         const auto approach = run.phase == Phase::approach;
-        CrossFader* fades[] = { approach ? &engine.fadeInLeft : &engine.fadeOutLeft,
-                                approach ? &engine.fadeInRight : &engine.fadeOutRight };
+        CrossFader* fades[] = { approach ? &engine.voice.fadeInLeft : &engine.voice.fadeOutLeft,
+                                approach ? &engine.voice.fadeInRight : &engine.voice.fadeOutRight };
 
         for (int parity = 0; parity < 2; ++parity)
         {
@@ -418,9 +438,9 @@ void shapeRun(Engine& engine, const Run& run, float* const* channels, int numCha
 
     // Each kind of fade waits at its start while the other runs.
     if (run.phase == Phase::approach)
-        holdAtStart(engine.fadeOutLeft, engine.fadeOutRight);
+        holdAtStart(engine.voice.fadeOutLeft, engine.voice.fadeOutRight);
     else
-        holdAtStart(engine.fadeInLeft, engine.fadeInRight);
+        holdAtStart(engine.voice.fadeInLeft, engine.voice.fadeInRight);
 }
 } // namespace
 
@@ -429,10 +449,10 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
 {
     const auto takeOver = isUsableTempo(hostTempo);
     const auto hostKey = takeOver ? tempoKey(hostTempo) : 0;
-    const auto sampleRate = load(engine.sampleRate);
-    auto bpmKey = tempoKey(load(engine.bpm));
-    auto n = load(engine.periodCounter);
-    auto length = load(engine.periodSamples);
+    const auto sampleRate = load(engine.settings.sampleRate);
+    auto bpmKey = tempoKey(load(engine.voice.bpm));
+    auto n = load(engine.voice.periodCounter);
+    auto length = load(engine.voice.periodSamples);
     float levels[largestRun];
 
     for (int i = 0; i < numSamples;)
@@ -441,18 +461,18 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
         if (n >= length)
         {
             startPass(engine);
-            n = load(engine.periodCounter);
-            length = load(engine.periodSamples);
+            n = load(engine.voice.periodCounter);
+            length = load(engine.voice.periodSamples);
         }
 
         if (takeOver && bpmKey != hostKey)
         {
-            engine.bpm.store(hostTempo, relaxed);
+            engine.voice.bpm.store(hostTempo, relaxed);
             bpmKey = hostKey;
         }
 
         auto run = planRun(engine, numChannels, n, length, sampleRate, numSamples - i);
-        engine.levelGains.fill(n, run.count, length, depthDb(load(engine.vol)), levels);
+        engine.voice.levelGains.fill(n, run.count, length, depthDb(load(engine.settings.vol)), levels);
         run.levels = levels;
         shapeRun(engine, run, channels, numChannels, i);
 
@@ -462,7 +482,7 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
 
         n += run.count;
         i += run.count;
-        engine.periodCounter.store(n, relaxed);
+        engine.voice.periodCounter.store(n, relaxed);
     }
 }
 } // namespace flyvane

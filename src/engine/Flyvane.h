@@ -84,26 +84,41 @@ bool isUsableTempo(float bpm);
 // The tempo in hundredths, truncated, as the take-over compares it.
 int tempoKey(float bpm);
 
-// The engine state the motion stage works on: references to the processor's members, so
-// that tests can drive the stage with state of their own.
-struct Engine
+// One pass's whole state: where it stands, how long it lasts, the tempo it took, its fades and its
+// level gains. A pass that fades out while another takes over is a second value of it. The clock
+// is atomic because the editor reads the running pass's from the message thread.
+struct Voice
+{
+    Voice() = default;
+    Voice(const Voice& other);
+    Voice& operator=(const Voice& other);
+
+    std::atomic<float> bpm { 120.0f };
+    std::atomic<int> periodSamples { 44100 };
+    std::atomic<int> periodCounter { 0 };
+    CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
+    LevelGains levelGains;
+};
+
+// The settings every pass reads, kept fresh by whichever thread changes a parameter.
+struct PassSettings
 {
     const std::atomic<float>& sampleRate;
-    std::atomic<float>& bpm;
     const std::atomic<float>& angle;
     const std::atomic<int>& speedBpm;
     const std::atomic<float>& speedFree;
     const std::atomic<bool>& speedSync;
     const std::atomic<float>& vol;
-    std::atomic<int>& periodSamples;
-    std::atomic<int>& periodCounter;
-    CrossFader& fadeInLeft;
-    CrossFader& fadeInRight;
-    CrossFader& fadeOutLeft;
-    CrossFader& fadeOutRight;
     const float* syncDivisionBeats;
     int numNoteValues;
-    LevelGains& levelGains;
+};
+
+// A pass and the settings it plays under: what the motion stage works on. Tests drive the stage
+// with state of their own.
+struct Engine
+{
+    const PassSettings& settings;
+    Voice& voice;
 };
 
 // New pass length from the current settings and tempo, counter to 0, all fades reset.

@@ -41,13 +41,13 @@ template <typename F> F edgeWeight(const simd::IntsOf<F>& n, int passLength, flo
 // length in samples, as the Doppler delay below takes it.
 template <typename W> struct Flight
 {
-    W speed, scale, spread;
+    W speed, scale, spread, nearest;
 };
 
-Flight<double> flightAt(double speed, double passSamples)
+Flight<double> flightAt(double speed, double passSamples, double nearest)
 {
     const auto slowness = 1.0 - speed * speed;
-    return { speed, passSamples * speed / slowness, slowness * nearestDistance * nearestDistance };
+    return { speed, passSamples * speed / slowness, slowness * nearest * nearest, nearest };
 }
 
 // The Doppler delay in samples of the sound heard at time u of the pass (from -1/2 to 1/2, in
@@ -59,14 +59,14 @@ Flight<double> flightAt(double speed, double passSamples)
 //   u - s = speed (sqrt(a^2 + (1 - speed^2) d0^2) - speed u - d0) / (1 - speed^2).
 template <typename W> inline FLYVANE_INLINE W emissionDelay(const W& u, const Flight<W>& flight)
 {
-    const auto a = u + flight.speed * nearestDistance;
-    return flight.scale * (simd::sqrt(a * a + flight.spread) - flight.speed * u - nearestDistance);
+    const auto a = u + flight.speed * flight.nearest;
+    return flight.scale * (simd::sqrt(a * a + flight.spread) - flight.speed * u - flight.nearest);
 }
 
 // The delay in passes at the pass start, the longest of the pass.
-double startDelay(double speed)
+double startDelay(double speed, double nearest)
 {
-    return emissionDelay(-0.5, flightAt(speed, 1.0));
+    return emissionDelay(-0.5, flightAt(speed, 1.0, nearest));
 }
 
 // The cues at frames of the course at position x: the Doppler delay, the air absorption's
@@ -74,17 +74,22 @@ double startDelay(double speed)
 // send.
 template <typename F>
 inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wide<F>>& flight, F verb, F edge,
-                                  float farAirDepth, double* delay, float* air, float* send)
+                                  float farAirDepth, F sendScale, double* delay, float* air, float* send)
 {
     simd::storeWide(delay, emissionDelay(x, flight));
 
-    // The distance cues need no more than floats.
+    // The distance cues need no more than floats. The air closes with the distance beyond the
+    // default course's nearest point, over as far again as its ends lie beyond it: a far course
+    // sounds dull throughout, a near one opens fully as it passes.
     const auto position = simd::narrow(x);
-    constexpr auto nearest = static_cast<float>(nearestDistance),
+    const auto nearest = simd::narrow(flight.nearest);
+    constexpr auto defaultNearest = static_cast<float>(nearestDistance),
                    perEnds = static_cast<float>(1.0 / extraDistanceAtEnds);
-    const auto farness = (simd::sqrt(nearest * nearest + position * position) - nearest) * perEnds;
+    const auto farness = simd::greater(
+        F(0.0f),
+        simd::lesser(F(1.0f), (simd::sqrt(nearest * nearest + position * position) - defaultNearest) * perEnds));
     simd::store(air, 1.0f - verb * farness * farAirDepth);
-    simd::store(send, verb * MotionCues::fullSend * edge);
+    simd::store(send, verb * MotionCues::fullSend * edge * sendScale);
 }
 
 // The recursion y = a x + (1 - a) y over channels whose samples hold a x, then the motion's
@@ -166,6 +171,8 @@ void MotionCues::prepare(double sampleRate, int numChannels, float pitchPercent,
     speedNow.assign(frames, 0.0);
     scaleNow.assign(frames, 0.0);
     spreadNow.assign(frames, 0.0);
+    nearestNow.assign(frames, nearestDistance);
+    sendScaleNow.assign(frames, 1.0f);
     verbNow.assign(frames, 0.0f);
     edge.assign(frames, 0.0f);
     air.assign(frames, 1.0f);
@@ -314,6 +321,11 @@ void MotionCues::play(Engine& engine, float* const* wet, int numChannels, int nu
     }
 }
 
+void MotionCues::restart()
+{
+    wasPlaying = false;
+}
+
 void MotionCues::startFadingOut()
 {
     fading.airState = airState;
@@ -325,8 +337,8 @@ void MotionCues::startFadingOut()
 // own end; after that it is silent.
 int MotionCues::playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard)
 {
-    const auto length = fadingPass.periodSamples.load(std::memory_order_relaxed);
-    const auto left = std::clamp(length - fadingPass.periodCounter.load(std::memory_order_relaxed), 0, numFrames);
+    const auto length = fadingPass.voice.periodSamples.load(std::memory_order_relaxed);
+    const auto left = std::clamp(length - fadingPass.voice.periodCounter.load(std::memory_order_relaxed), 0, numFrames);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -411,33 +423,70 @@ void MotionCues::stop(float* const* wet, int numChannels, int numSamples, float 
 void MotionCues::newPassLength(int passLength)
 {
     lengthOfPass = passLength;
+    nearestOfFlight = nearestTarget;
+    const auto d0 = nearestOfFlight;
     const auto samples = static_cast<double>(passLength);
     inversePassLength = 1.0 / samples;
 
     // The sound heard at the pass start has come the furthest. Long passes would need longer
     // delays than the line holds: there the source flies more slowly, just slowly enough.
-    const auto longest = doppler.maxDelaySamples() / samples;
-    fullSpeed = fastestSpeed;
-
-    if (startDelay(fullSpeed) > longest)
-    {
-        auto fits = 0.0, tooFast = fastestSpeed;
-
-        for (int step = 0; step < 60; ++step)
-        {
-            const auto speed = 0.5 * (fits + tooFast);
-            (startDelay(speed) > longest ? tooFast : fits) = speed;
-        }
-
-        fullSpeed = fits;
-    }
+    fullSpeed = fittingSpeed(samples, d0, doppler.maxDelaySamples());
 
     // How far the delay moves for a step of the knob: most at the pass start at full speed (the
     // delay grows faster than the speed there), or at the pass end when the source stands still.
     const auto h = 1.0e-6;
-    const auto slope = std::max((startDelay(fullSpeed + h) - startDelay(fullSpeed)) / h, extraDistanceAtEnds);
+    const auto extraAtEnds = std::sqrt(nearest * nearest + 0.25) - nearest;
+    const auto slope = std::max((startDelay(fullSpeed + h, nearest) - startDelay(fullSpeed, nearest)) / h, extraAtEnds);
     const auto deepest = samples * fullSpeed * slope;
     pitchStep = deepest > largestBend ? static_cast<float>(largestBend / deepest) : 1.0f;
+
+    // The nearest distance moves the delay by at most a course length times the speed per unit:
+    // it glides as Pitch does.
+    const auto nearestSlope = samples * fullSpeed / (1.0 - fullSpeed * fullSpeed);
+    nearestStep = nearestSlope > largestBend ? largestBend / nearestSlope : 1.0;
+}
+
+void MotionCues::setCourse(const Course& course)
+{
+    nearestTarget = std::clamp(course.nearest(), 0.001, 10.0);
+
+    if (!wasPlaying)
+        nearest = nearestTarget;
+}
+
+double MotionCues::dopplerDelay(double u, double speed, double passSamples, double nearest)
+{
+    return emissionDelay(u, flightAt(speed, passSamples, nearest));
+}
+
+double MotionCues::fittingSpeed(double passSamples, double nearest, double maxDelaySamples)
+{
+    const auto longest = maxDelaySamples / passSamples;
+
+    if (startDelay(fastestSpeed, nearest) <= longest)
+        return fastestSpeed;
+
+    auto fits = 0.0, tooFast = fastestSpeed;
+
+    for (int step = 0; step < 60; ++step)
+    {
+        const auto speed = 0.5 * (fits + tooFast);
+        (startDelay(speed, nearest) > longest ? tooFast : fits) = speed;
+    }
+
+    return fits;
+}
+
+float MotionCues::farnessAt(double distance)
+{
+    return static_cast<float>(std::clamp((distance - nearestDistance) / extraDistanceAtEnds, 0.0, 1.0));
+}
+
+// Far courses send more of the sound to the room, near ones less: as much as today's course at
+// its own nearest distance.
+float MotionCues::sendScaleAt(double nearestDistanceNow)
+{
+    return static_cast<float>(std::clamp(std::sqrt(nearestDistanceNow / nearestDistance), 0.25, 2.0));
 }
 
 void MotionCues::computeControls(int numFrames, float pitchTarget, float verbTarget)
@@ -450,9 +499,9 @@ void MotionCues::computeControls(int numFrames, float pitchTarget, float verbTar
 
     // Mostly the run lies within one pass and the knobs are at rest: then the frames share
     // everything but their place in the pass.
-    if (onePass && pitchAmount == pitchTarget && verbAmount == verbTarget)
+    if (onePass && pitchAmount == pitchTarget && verbAmount == verbTarget && nearest == nearestTarget)
     {
-        if (first.passLength != lengthOfPass)
+        if (first.passLength != lengthOfPass || nearestOfFlight != nearestTarget)
             newPassLength(first.passLength);
 
         computeSteadyControls(first.n, numFrames);
@@ -466,8 +515,10 @@ void MotionCues::computeControls(int numFrames, float pitchTarget, float verbTar
 // The frames' controls straight from their place in the pass, by the same law as the gliding ones.
 void MotionCues::computeSteadyControls(int firstFrame, int numFrames)
 {
-    const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
+    const auto flight =
+        flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass), nearest);
     const auto verb = verbAmount;
+    const auto sendScale = sendScaleAt(nearest);
     const auto length = lengthOfPass;
     const auto inverse = inversePassLength;
     const auto fadeScale = inverseFadeLength;
@@ -483,10 +534,11 @@ void MotionCues::computeSteadyControls(int firstFrame, int numFrames)
                            const auto n = firstFrame + i;
                            const Flight<simd::Wide<F>> lanes { simd::broadcastWide<F>(flight.speed),
                                                                simd::broadcastWide<F>(flight.scale),
-                                                               simd::broadcastWide<F>(flight.spread) };
+                                                               simd::broadcastWide<F>(flight.spread),
+                                                               simd::broadcastWide<F>(flight.nearest) };
                            cuesAt<F>(coursePosition<F>(n, inverse), lanes, F(verb),
-                                     edgeWeight<F>(simd::lanes<F>(n), length, fadeScale), airDepth, delay + i, airs + i,
-                                     sends + i);
+                                     edgeWeight<F>(simd::lanes<F>(n), length, fadeScale), airDepth, F(sendScale),
+                                     delay + i, airs + i, sends + i);
                        });
 }
 
@@ -497,8 +549,12 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
     {
         const auto frame = clock[static_cast<size_t>(i)];
 
-        if (frame.passLength != lengthOfPass)
+        if (frame.passLength != lengthOfPass || nearestOfFlight != nearestTarget)
             newPassLength(frame.passLength);
+
+        if (nearest != nearestTarget)
+            nearest = nearest < nearestTarget ? std::min(nearest + nearestStep, nearestTarget)
+                                              : std::max(nearest - nearestStep, nearestTarget);
 
         if (pitchAmount != pitchTarget)
             pitchAmount = approach(pitchAmount, pitchTarget, pitchStep);
@@ -516,11 +572,14 @@ void MotionCues::computeGlidingControls(int numFrames, float pitchTarget, float 
 void MotionCues::placeFrame(int i, FrameClock frame)
 {
     const auto k = static_cast<size_t>(i);
-    const auto flight = flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass));
+    const auto flight =
+        flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass), nearest);
     position[k] = coursePosition<float>(frame.n, inversePassLength);
     speedNow[k] = flight.speed;
     scaleNow[k] = flight.scale;
     spreadNow[k] = flight.spread;
+    nearestNow[k] = flight.nearest;
+    sendScaleNow[k] = sendScaleAt(flight.nearest);
     verbNow[k] = verbAmount;
     // The send falls silent at the pass boundaries with the motion's own fades, where the
     // delay jumps from the end of one pass's flight to the start of the next's.
@@ -538,9 +597,11 @@ void MotionCues::applyLaw(int numFrames, double* delayOut, float* airOut, float*
                            using F = decltype(f);
                            const Flight<simd::Wide<F>> flight { simd::loadWide<F>(speedNow.data() + i),
                                                                 simd::loadWide<F>(scaleNow.data() + i),
-                                                                simd::loadWide<F>(spreadNow.data() + i) };
+                                                                simd::loadWide<F>(spreadNow.data() + i),
+                                                                simd::loadWide<F>(nearestNow.data() + i) };
                            cuesAt<F>(simd::loadWide<F>(position.data() + i), flight, simd::load<F>(verbNow.data() + i),
-                                     simd::load<F>(edge.data() + i), airDepth, delayOut + i, airOut + i, sendOut + i);
+                                     simd::load<F>(edge.data() + i), airDepth, simd::load<F>(sendScaleNow.data() + i),
+                                     delayOut + i, airOut + i, sendOut + i);
                        });
 }
 
@@ -619,8 +680,10 @@ double MotionCues::tailSeconds()
 std::size_t MotionCues::memoryBytes() const
 {
     const auto floats = gains.size() + air.size() + keep.size() + send.size() + sendLeft.size() + sendRight.size() +
-                        airState.size() + groupSum.size() + groupProduct.size() + verbNow.size() + edge.size();
-    const auto doubles = delays.size() + position.size() + speedNow.size() + scaleNow.size() + spreadNow.size();
+                        airState.size() + groupSum.size() + groupProduct.size() + verbNow.size() + edge.size() +
+                        sendScaleNow.size();
+    const auto doubles =
+        delays.size() + position.size() + speedNow.size() + scaleNow.size() + spreadNow.size() + nearestNow.size();
     const auto fadingFloats = fading.gains.size() + fading.samples.size() + fading.air.size() + fading.send.size() +
                               fading.sendLeft.size() + fading.sendRight.size() + fading.airState.size() +
                               fading.groupSum.size() + fading.groupProduct.size();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Course.h"
 #include "DistanceReverb.h"
 #include "DopplerDelay.h"
 #include "Flyvane.h"
+#include "PassCues.h"
 
 #include <cstddef>
 #include <vector>
@@ -10,12 +12,12 @@
 namespace flyvane
 {
 // The moving source flies at constant speed along a straight course past the listener, one
-// course length L per pass, at a nearest distance d0 = L / 4. Distances below are in units of L.
-// With d0 = L / 4 the source is seen 63 degrees to either side at the pass ends, and the
-// Doppler glide through mid-pass takes about a quarter of the pass.
-constexpr double nearestDistance = 0.25;
+// course length L per pass, at a nearest distance d0, by default L / 4. Distances below are in
+// units of L. With d0 = L / 4 the source is seen 63 degrees to either side at the pass ends, and
+// the Doppler glide through mid-pass takes about a quarter of the pass.
+constexpr double nearestDistance = Course::defaultNearest;
 
-// Distance beyond the nearest one at the pass ends: sqrt(d0^2 + 1/4) - d0.
+// Distance beyond the nearest one at the pass ends of the default course: sqrt(d0^2 + 1/4) - d0.
 constexpr double extraDistanceAtEnds = 0.30901699437494745;
 
 // The source's speed as a fraction of the speed of sound at "pitch" 100. The sound is heard as it
@@ -23,24 +25,14 @@ constexpr double extraDistanceAtEnds = 0.30901699437494745;
 // the start of a pass and -4.0 at its end.
 constexpr double fastestSpeed = 0.3;
 
-// A pass that fades out while a new one takes over from it: its own clock and fades, and how far
-// through the crossfade the frames of a run lie. Over the crossfade the new pass's weight rises
-// as (done + k) / length and the old one's falls by as much.
-struct Crossfade
-{
-    Engine* fadingPass = nullptr;
-    int done = 0;
-    int length = 1;
-};
-
 // Doppler, air absorption and reverb for the moving signal, driven by the pass clock. "pitch"
 // sets the source's speed; "verb" scales the reverb send and the air absorption. At 0 and 0 the
 // processor leaves this out and plays the plain motion stage.
-class MotionCues
+class MotionCues : public PassCues
 {
 public:
     // Largest run of frames processed at once; longer blocks go in runs of this length.
-    static constexpr int runFrames = 1024;
+    static constexpr int runFrames = DopplerDelay::runFrames;
 
     // How fast "pitch" may move: its delay changes by at most this many samples per sample on
     // top of the pass's own curve, which bends the pitch by at most 10 %.
@@ -56,38 +48,56 @@ public:
     static constexpr float fullSend = 0.5f;
 
     void prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent);
+
+    // The course the passes follow from the next run on; its nearest distance glides there as
+    // Pitch does.
+    void setCourse(const Course& course);
     bool isPrepared() const;
 
     // Whether the cues shape the sound now: either knob above 0, on its way down, or a reverb
     // tail still ringing.
-    bool shapesTheSound(float pitchPercent, float verbPercent) const;
+    bool shapesTheSound(float pitchPercent, float verbPercent) const override;
 
     // While the transport plays: the pass's Doppler delay, then the motion stage's gains, air
     // absorption and the reverb, in place over the wet signal.
     // With a crossfade, the fading pass hears the same input through its own place in its flight
     // and its own air, and sends to the same reverb, over the crossfade's frames in the run.
     void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo, float pitchPercent,
-              float verbPercent, const Crossfade* crossfade = nullptr);
+              float verbPercent, const Crossfade* crossfade = nullptr) override;
 
     // A crossfade begins: the pass that fades out keeps the air filters' state it had.
-    void startFadingOut();
+    void startFadingOut() override;
+    void restart() override;
 
     // While the transport plays and the cues are silent: keeps the delay's history current, so
     // that the Doppler can rise from nothing without reading stale audio.
-    void playUnshaped(const float* const* wet, int numChannels, int numSamples);
+    void playUnshaped(const float* const* wet, int numChannels, int numSamples) override;
 
     // Between passes started by cues: the delay keeps hearing the input, so that the next pass
     // reads no stale audio, and the wet signal is silent but for the reverb's tail.
-    void rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent);
+    void rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent) override;
 
     // While the transport is stopped: the reverb tail rings out over the wet signal.
-    void stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent);
+    void stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent) override;
 
     // Time for the output to fall silent after the input ends: the longest Doppler delay, then
     // the reverb's tail.
     static double tailSeconds();
 
     std::size_t memoryBytes() const;
+
+    // The laws the cues follow, for any renderer of the course.
+    // The Doppler delay in samples of the sound heard at time u of a line pass (-1/2 to 1/2).
+    static double dopplerDelay(double u, double speed, double passSamples, double nearest);
+
+    // The source's speed at "pitch" 100: fastestSpeed, or slower where the delay would not fit.
+    static double fittingSpeed(double passSamples, double nearest, double maxDelaySamples);
+
+    // How dull the air makes a source at a distance, 0 (clear) to 1 (the far cutoff at "verb" 100).
+    static float farnessAt(double distance);
+
+    // The reverb send's scale for a course's nearest distance.
+    static float sendScaleAt(double nearestDistanceNow);
 
 private:
     void startPlaying();
@@ -139,6 +149,11 @@ private:
     bool wasPlaying = false;
     unsigned framesShaped = 0; // wraps; only its last two bits matter
 
+    // The course's nearest distance, gliding towards the one set.
+    double nearest = nearestDistance;
+    double nearestTarget = nearestDistance;
+    double nearestStep = 1.0;
+
     // Smoothed knob positions, 0 to 1.
     float pitchAmount = 0.0f;
     float verbAmount = 0.0f;
@@ -146,6 +161,7 @@ private:
 
     // Worked out once per pass length.
     int lengthOfPass = 0;
+    double nearestOfFlight = nearestDistance; // the distance fullSpeed was worked out for
     double inversePassLength = 0.0;
     double fullSpeed = 0.0; // at "pitch" 100: fastestSpeed, or slower where the delay would not fit
     float pitchStep = 1.0f;
@@ -156,8 +172,8 @@ private:
     // Per run: each channel's motion gains, each frame's clock and controls, the sends.
     std::vector<float> gains;
     std::vector<FrameClock> clock;
-    std::vector<double> delays, position, speedNow, scaleNow, spreadNow;
-    std::vector<float> verbNow, edge, air, keep, send, sendLeft, sendRight;
+    std::vector<double> delays, position, speedNow, scaleNow, spreadNow, nearestNow;
+    std::vector<float> verbNow, sendScaleNow, edge, air, keep, send, sendLeft, sendRight;
     std::vector<float*> gainPointers, wetPointers;
 
     // Each channel's air filter: its output, and its progress through a group of four frames.

@@ -29,10 +29,6 @@ template <typename T> T load(const std::atomic<T>& value)
     return value.load(relaxed);
 }
 
-void copyFade(CrossFader& to, const CrossFader& from)
-{
-    to = from;
-}
 } // namespace
 
 void PassClock::prepare(double rate, int maxFrames, int numChannels)
@@ -46,9 +42,6 @@ void PassClock::prepare(double rate, int maxFrames, int numChannels)
 
     for (size_t c = 0; c < channels; ++c)
         scratchPointers[c] = scratch.data() + c * static_cast<size_t>(scratchFrames);
-
-    for (auto* fade : { &fading.fadeInLeft, &fading.fadeInRight, &fading.fadeOutLeft, &fading.fadeOutRight })
-        fade->sampleRate = sampleRate;
 
     fadeLength = std::max(CrossFader { sampleRate }.length(), 1);
     fadeFramesLeft = 0;
@@ -69,7 +62,7 @@ unsigned PassClock::cuesTaken() const
     return cuesStarted;
 }
 
-void PassClock::process(Engine& engine, MotionCues& cues, float* const* wet, int numChannels, int numFrames,
+void PassClock::process(Engine& engine, PassCues& cues, float* const* wet, int numChannels, int numFrames,
                         StartMode mode, const SongTime& song, const int* cueFrames, int numCues, float pitchPercent,
                         float verbPercent)
 {
@@ -90,7 +83,7 @@ void PassClock::process(Engine& engine, MotionCues& cues, float* const* wet, int
         processLoop(engine, cues, run, numFrames, song, cueFrames, numCues);
 }
 
-void PassClock::processLoop(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song,
+void PassClock::processLoop(Engine& engine, PassCues& cues, const Run& run, int numFrames, const SongTime& song,
                             const int* cueFrames, int numCues)
 {
     gridPass.reset();
@@ -124,7 +117,7 @@ bool PassClock::joinsTheLastCue() const
     return fadeFramesLeft > 0 || sinceCue < fadeLength;
 }
 
-void PassClock::restartOnCue(Engine& engine, MotionCues& cues, bool sounding)
+void PassClock::restartOnCue(Engine& engine, PassCues& cues, bool sounding)
 {
     if (sounding)
         startFadingOut(engine, cues);
@@ -177,12 +170,13 @@ std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTi
     if (!song.playing || !isUsableTempo(song.tempo))
         return std::nullopt;
 
-    const auto samplesPerBeat = 60.0 * static_cast<double>(load(engine.sampleRate)) / static_cast<double>(song.tempo);
+    const auto samplesPerBeat =
+        60.0 * static_cast<double>(load(engine.settings.sampleRate)) / static_cast<double>(song.tempo);
 
-    if (load(engine.speedSync))
+    if (load(engine.settings.speedSync))
     {
-        const auto row = std::clamp(load(engine.speedBpm), 0, engine.numNoteValues - 1);
-        const auto beats = static_cast<double>(engine.syncDivisionBeats[row]);
+        const auto row = std::clamp(load(engine.settings.speedBpm), 0, engine.settings.numNoteValues - 1);
+        const auto beats = static_cast<double>(engine.settings.syncDivisionBeats[row]);
 
         if (bars && song.ppq)
             return placeOnBarGrid(*song.ppq, *bars, beats, barsPerPass(row), samplesPerBeat, frame);
@@ -196,7 +190,8 @@ std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTi
         return std::nullopt;
     }
 
-    const auto length = passLength(false, load(engine.speedFree), 1.0f, song.tempo, load(engine.sampleRate));
+    const auto length =
+        passLength(false, load(engine.settings.speedFree), 1.0f, song.tempo, load(engine.settings.sampleRate));
 
     if (song.samples)
         return placeOnSampleGrid(*song.samples, length, frame);
@@ -207,7 +202,7 @@ std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTi
     return std::nullopt;
 }
 
-bool PassClock::processBars(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song)
+bool PassClock::processBars(Engine& engine, PassCues& cues, const Run& run, int numFrames, const SongTime& song)
 {
     const auto bars = barLines(song);
     auto place = gridPlace(engine, song, bars, 0);
@@ -234,7 +229,7 @@ bool PassClock::processBars(Engine& engine, MotionCues& cues, const Run& run, in
         // waiting jump waits for ends; always at least one frame on.
         auto to = std::min(numFrames, from + place->toNext);
 
-        if (const auto left = load(engine.periodSamples) - load(engine.periodCounter); left > 0)
+        if (const auto left = load(engine.voice.periodSamples) - load(engine.voice.periodCounter); left > 0)
             to = std::min(to, from + left);
 
         if (!followed)
@@ -248,9 +243,9 @@ bool PassClock::processBars(Engine& engine, MotionCues& cues, const Run& run, in
     return true;
 }
 
-bool PassClock::follow(Engine& engine, MotionCues& cues, const GridPlace& place)
+bool PassClock::follow(Engine& engine, PassCues& cues, const GridPlace& place)
 {
-    const auto n = load(engine.periodCounter), length = load(engine.periodSamples);
+    const auto n = load(engine.voice.periodCounter), length = load(engine.voice.periodSamples);
     const auto ended = n >= length;
 
     // The running pass carries on where the song's position says it should be now; the grid's
@@ -289,7 +284,7 @@ bool PassClock::follow(Engine& engine, MotionCues& cues, const GridPlace& place)
     return true;
 }
 
-void PassClock::processCue(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const int* cueFrames,
+void PassClock::processCue(Engine& engine, PassCues& cues, const Run& run, int numFrames, const int* cueFrames,
                            int numCues)
 {
     gridPass.reset();
@@ -304,7 +299,7 @@ void PassClock::processCue(Engine& engine, MotionCues& cues, const Run& run, int
             {
                 // A cue takes the host's tempo as it is now; the pass keeps its length to its end.
                 if (isUsableTempo(run.tempo))
-                    engine.bpm.store(run.tempo, relaxed);
+                    engine.voice.bpm.store(run.tempo, relaxed);
 
                 restartOnCue(engine, cues, !waiting);
                 waiting = false;
@@ -323,52 +318,35 @@ void PassClock::processCue(Engine& engine, MotionCues& cues, const Run& run, int
             continue;
         }
 
-        const auto to = std::min(nextCue, from + load(engine.periodSamples) - load(engine.periodCounter));
+        const auto to = std::min(nextCue, from + load(engine.voice.periodSamples) - load(engine.voice.periodCounter));
         play(engine, cues, run, from, to);
         from = to;
 
         // The pass has run its course: silence until the next cue, and no ring on the picture.
-        if (load(engine.periodCounter) >= load(engine.periodSamples))
+        if (load(engine.voice.periodCounter) >= load(engine.voice.periodSamples))
         {
             waiting = true;
             wetWas = Wet::silent;
-            engine.periodCounter.store(0, relaxed);
+            engine.voice.periodCounter.store(0, relaxed);
         }
     }
 }
 
-void PassClock::startFadingOut(const Engine& engine, MotionCues& cues)
+void PassClock::startFadingOut(const Engine& engine, PassCues& cues)
 {
     cues.startFadingOut();
-    fading.bpm.store(load(engine.bpm), relaxed);
-    fading.periodSamples.store(load(engine.periodSamples), relaxed);
-    fading.periodCounter.store(load(engine.periodCounter), relaxed);
-    copyFade(fading.fadeInLeft, engine.fadeInLeft);
-    copyFade(fading.fadeInRight, engine.fadeInRight);
-    copyFade(fading.fadeOutLeft, engine.fadeOutLeft);
-    copyFade(fading.fadeOutRight, engine.fadeOutRight);
-    fading.levelGains = engine.levelGains;
+    fading = engine.voice;
     fadeFramesLeft = fadeLength;
 }
 
 // A pass that has ended is silent: fading it out lets the next one rise from nothing.
-void PassClock::startFadingInFromSilence(const Engine& engine, MotionCues& cues)
+void PassClock::startFadingInFromSilence(const Engine& engine, PassCues& cues)
 {
     startFadingOut(engine, cues);
     fading.periodCounter.store(load(fading.periodSamples), relaxed);
 }
 
-Engine PassClock::fadingEngine(const Engine& engine)
-{
-    return {
-        engine.sampleRate,  fading.bpm,         engine.angle,         engine.speedBpm,          engine.speedFree,
-        engine.speedSync,   engine.vol,         fading.periodSamples, fading.periodCounter,     fading.fadeInLeft,
-        fading.fadeInRight, fading.fadeOutLeft, fading.fadeOutRight,  engine.syncDivisionBeats, engine.numNoteValues,
-        fading.levelGains
-    };
-}
-
-void PassClock::play(Engine& engine, MotionCues& cues, const Run& run, int from, int to)
+void PassClock::play(Engine& engine, PassCues& cues, const Run& run, int from, int to)
 {
     const auto count = to - from;
 
@@ -383,7 +361,7 @@ void PassClock::play(Engine& engine, MotionCues& cues, const Run& run, int from,
 
     auto* const* wet = offsetPointers.data();
     const auto fadingCount = std::min(count, fadeFramesLeft);
-    auto fadingVoice = fadingEngine(engine);
+    Engine fadingVoice { engine.settings, fading };
 
     if (cues.shapesTheSound(run.pitchPercent, run.verbPercent))
     {
@@ -430,7 +408,7 @@ void PassClock::play(Engine& engine, MotionCues& cues, const Run& run, int from,
     fadeFramesLeft -= fadingCount;
 }
 
-void PassClock::rest(MotionCues& cues, const Run& run, int from, int to)
+void PassClock::rest(PassCues& cues, const Run& run, int from, int to)
 {
     const auto count = to - from;
 

@@ -2,7 +2,7 @@
 
 #include "CrossFader.h"
 #include "Flyvane.h"
-#include "MotionCues.h"
+#include "PassCues.h"
 #include "PassGrid.h"
 
 #include <atomic>
@@ -43,7 +43,7 @@ public:
     // The wet signal of one run of frames, in place. cueFrames are the frames of the run at which
     // a cue arrived (a MIDI note, the Fly button), in order; outside "Cue" they restart the pass
     // wherever the pass is counted from the transport.
-    void process(Engine& engine, MotionCues& cues, float* const* wet, int numChannels, int numFrames, StartMode mode,
+    void process(Engine& engine, PassCues& cues, float* const* wet, int numChannels, int numFrames, StartMode mode,
                  const SongTime& song, const int* cueFrames, int numCues, float pitchPercent, float verbPercent);
 
     // Between passes in "Cue": nothing moves, and the editor draws no ring.
@@ -53,15 +53,6 @@ public:
     unsigned cuesTaken() const;
 
 private:
-    struct Voice
-    {
-        std::atomic<float> bpm { 120.0f };
-        std::atomic<int> periodSamples { minPassSamples };
-        std::atomic<int> periodCounter { 0 };
-        CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
-        LevelGains levelGains;
-    };
-
     struct Run
     {
         float* const* wet;
@@ -80,10 +71,10 @@ private:
         moving
     };
 
-    void processLoop(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song,
+    void processLoop(Engine& engine, PassCues& cues, const Run& run, int numFrames, const SongTime& song,
                      const int* cueFrames, int numCues);
-    bool processBars(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const SongTime& song);
-    void processCue(Engine& engine, MotionCues& cues, const Run& run, int numFrames, const int* cueFrames, int numCues);
+    bool processBars(Engine& engine, PassCues& cues, const Run& run, int numFrames, const SongTime& song);
+    void processCue(Engine& engine, PassCues& cues, const Run& run, int numFrames, const int* cueFrames, int numCues);
 
     std::optional<BarLines> barLines(const SongTime& song);
     std::optional<GridPlace> gridPlace(const Engine& engine, const SongTime& song, const std::optional<BarLines>& bars,
@@ -91,25 +82,25 @@ private:
 
     // Puts the running pass where the grid says; false when that is a jump that must wait for the
     // crossover that is running to end.
-    bool follow(Engine& engine, MotionCues& cues, const GridPlace& place);
+    bool follow(Engine& engine, PassCues& cues, const GridPlace& place);
 
     // A cue within the fade time of the one that started the running pass joins it.
     bool joinsTheLastCue() const;
-    void restartOnCue(Engine& engine, MotionCues& cues, bool sounding);
+    void restartOnCue(Engine& engine, PassCues& cues, bool sounding);
 
     // Frames from..to of the run through the running pass, with the pass fading out over them.
-    void play(Engine& engine, MotionCues& cues, const Run& run, int from, int to);
-    void rest(MotionCues& cues, const Run& run, int from, int to);
+    void play(Engine& engine, PassCues& cues, const Run& run, int from, int to);
+    void rest(PassCues& cues, const Run& run, int from, int to);
 
     // The running pass starts to fade out, or, from silence, the next one fades in.
-    void startFadingOut(const Engine& engine, MotionCues& cues);
-    void startFadingInFromSilence(const Engine& engine, MotionCues& cues);
-    Engine fadingEngine(const Engine& engine);
+    void startFadingOut(const Engine& engine, PassCues& cues);
+    void startFadingInFromSilence(const Engine& engine, PassCues& cues);
 
     std::vector<float> scratch;
     std::vector<float*> scratchPointers, offsetPointers;
     int scratchFrames = 0;
 
+    // The pass that fades out while the running one takes over.
     Voice fading;
     int fadeFramesLeft = 0;
     int fadeLength = 1;

@@ -34,6 +34,15 @@ const std::vector<FactoryPreset>& factoryPresets()
         { "Whoosh on Cue",        250.0f,  18,  1000.0f,  true,  0.0f, 60.0f, 60.0f,  0.0f, 100.0f, 2.0f, cue },
         { "Close Buzz",           250.0f,  10,   700.0f, false, 20.0f, 45.0f,  5.0f,  0.0f, 100.0f, 1.5f, loop },
         { "Dub Throw on Cue",     100.0f,  17,  1000.0f,  true, 30.0f, 30.0f,100.0f,  0.0f,  50.0f, -1.5f, cue },
+        // The course in space: trigger, threshold, distance, height, path, space.
+        { "Overhead Jet",          10.0f,  10,  5000.0f, false, 10.0f, 90.0f, 35.0f,  0.0f, 100.0f, 2.0f, loop,
+                                   0, -24.0f, 15.0f, 75.0f, 0, 1 },
+        { "Binaural Ear Pass",     80.0f,  10,  1500.0f, false, 20.0f, 55.0f, 10.0f,  0.0f, 100.0f, 1.0f, loop,
+                                   0, -24.0f,  4.0f,  0.0f, 0, 1 },
+        { "8D Orbit Pad",           0.0f,  19,  1000.0f,  true, 45.0f,  0.0f, 40.0f,  0.0f, 100.0f, 0.0f, bars,
+                                   0, -24.0f, 30.0f, 10.0f, 1, 1 },
+        { "Far Pass",             150.0f,  10,  9000.0f, false, 30.0f, 60.0f, 70.0f,  0.0f, 100.0f, 3.0f, loop,
+                                   0, -24.0f, 80.0f,  5.0f, 0, 0 },
     };
     // clang-format on
     return presets;

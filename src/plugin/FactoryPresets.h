@@ -34,6 +34,9 @@ struct FactoryPreset
 // The names are fixed: saved states and sessions refer to them.
 const std::vector<FactoryPreset>& factoryPresets();
 
+// The first of the presets that show the course in space; the menu lists them in a column of their own.
+constexpr int firstSpacePreset = 17;
+
 // The index of the factory preset with exactly this name, or -1.
 int findFactoryPreset(std::string_view name);
 } // namespace flyvane

@@ -1,12 +1,17 @@
 #include "PluginProcessor.h"
 
+#include "AmbisonicOutputStage.h"
 #include "FactoryPresets.h"
 #include "Flyvane.h"
 #include "PluginEditor.h"
 #include "PresetStore.h"
+#include "UserHrtf.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace
@@ -119,22 +124,14 @@ FlyvaneAudioProcessor::FlyvaneAudioProcessor()
                           1.0f / 6.0f,  1.0f / 4.0f,  3.0f / 8.0f,  1.0f / 3.0f,  1.0f / 2.0f, 3.0f / 4.0f,
                           2.0f / 3.0f,  1.0f,         3.0f / 2.0f,  4.0f / 3.0f,  2.0f,        3.0f,
                           4.0f,         8.0f,         16.0f,        32.0f },
-      engine { sampleRate,
-               bpm,
-               angle,
-               speedBpm,
-               speedFree,
-               speedSync,
-               vol,
-               periodSamples,
-               periodCounter,
-               fadeInLeft,
-               fadeInRight,
-               fadeOutLeft,
-               fadeOutRight,
-               syncDivisionBeats.data(),
-               static_cast<int>(syncDivisionBeats.size()),
-               levelGains },
+      passSettings { sampleRate,
+                     angle,
+                     speedBpm,
+                     speedFree,
+                     speedSync,
+                     vol,
+                     syncDivisionBeats.data(),
+                     static_cast<int>(syncDivisionBeats.size()) },
       wetBuffer(defaultWetChannels, defaultWetSamples)
 {
     passClock.prepare(sampleRate.load(), defaultWetSamples, defaultWetChannels);
@@ -177,11 +174,145 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
 
     updateParameters();
     cues.prepare(sampleRate.load(), wetChannels, pitch.load(), verb.load());
+
+    const auto format = getOutputFormat();
+    outputKind = format.kind;
+    mainInputs = juce::jmax(1, getMainBusNumInputChannels());
+    flyvane::SpatialOutput placed;
+    placed.kind = format.kind == flyvane::OutputFormat::Kind::mono        ? flyvane::SpatialOutput::Kind::mono
+                  : format.kind == flyvane::OutputFormat::Kind::speakers  ? flyvane::SpatialOutput::Kind::speakers
+                  : format.kind == flyvane::OutputFormat::Kind::ambisonic ? flyvane::SpatialOutput::Kind::ambisonic
+                                                                          : flyvane::SpatialOutput::Kind::stereo;
+    placed.speakers = format.speakers;
+    placed.order = juce::jmax(1, format.ambisonicOrder);
+    // The set at this rate; a later set of another size still fits filters four times as long.
+    if (hrtfRate != static_cast<double>(sampleRate.load()))
+        installHrtfAt(static_cast<double>(sampleRate.load()));
+
+    const auto earTaps = 4 * juce::jmax(hrtfTaps, 8 * 64);
+
+    spatial.prepare(sampleRate.load(), placed, mainInputs, pitch.load(), verb.load(), earTaps);
+    spatial.setBinaural(space.load() == 1);
+    rendersInSpace = wantsSpace();
+    switching = Switching::none;
+    dryPair.setSize(2, wetSamples);
+
+    if (format.kind == flyvane::OutputFormat::Kind::ambisonic)
+    {
+        flyvane::AmbisonicEncoder::gains(placed.order, flyvane::Direction::fromDegrees(30.0, 0.0), dryLeftGains.data());
+        flyvane::AmbisonicEncoder::gains(placed.order, flyvane::Direction::fromDegrees(-30.0, 0.0),
+                                         dryRightGains.data());
+    }
     passClock.prepare(sampleRate.load(), wetSamples, wetChannels);
     onsets.prepare(sampleRate.load());
+
+    // LV2 hosts prepare the plug-in as they instantiate it.
+    announcer.announce();
+}
+
+// Making the built-in set at a rate takes a good part of a second; every instance after the first
+// at that rate copies it.
+std::unique_ptr<flyvane::HrtfSet> FlyvaneAudioProcessor::builtInHrtf(double rate)
+{
+    static std::mutex lock;
+    static std::map<double, std::unique_ptr<flyvane::HrtfSet>> made;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& set = made[rate];
+
+    if (set == nullptr)
+        set = flyvane::HrtfSet::builtIn(rate);
+
+    return set != nullptr ? std::make_unique<flyvane::HrtfSet>(*set) : nullptr;
 }
 
 void FlyvaneAudioProcessor::releaseResources() {}
+
+// The set a session plays through at a rate: the user's own when one is loaded, else the built-in.
+void FlyvaneAudioProcessor::installHrtfAt(double rate)
+{
+    const juce::ScopedLock installing(hrtfInstalling);
+    std::unique_ptr<flyvane::HrtfSet> set;
+
+    if (userHrtf != nullptr)
+    {
+        std::string message;
+        set = userHrtf->setAt(rate, message);
+
+        if (set == nullptr)
+            hrtfStatus = juce::String::fromUTF8(message.c_str()) + " Playing through the built-in set.";
+    }
+
+    if (set == nullptr)
+        set = builtInHrtf(rate);
+
+    hrtfTaps = set != nullptr ? set->taps() : 0;
+    hrtfRate = rate;
+    hrtf.install(std::move(set));
+    hrtf.releaseRetired();
+}
+
+juce::String FlyvaneAudioProcessor::getHrtfFile() const
+{
+    const juce::ScopedLock installing(hrtfInstalling);
+    return hrtfFile;
+}
+
+juce::String FlyvaneAudioProcessor::getHrtfStatus() const
+{
+    const juce::ScopedLock installing(hrtfInstalling);
+    return hrtfStatus;
+}
+
+// The file is read and parsed on a thread of its own: a slow disk or a large set never holds up
+// the host. A later call wins over one still loading.
+void FlyvaneAudioProcessor::loadHrtfFile(const juce::String& file)
+{
+    const auto generation = ++hrtfLoads;
+
+    {
+        const juce::ScopedLock installing(hrtfInstalling);
+        hrtfFile = file;
+        hrtfStatus = file.isEmpty() ? juce::String() : "Loading " + juce::File(file).getFileName() + "...";
+    }
+
+    if (file.isEmpty())
+    {
+        {
+            const juce::ScopedLock installing(hrtfInstalling);
+            userHrtf.reset();
+        }
+
+        installHrtfAt(static_cast<double>(sampleRate.load()));
+        return;
+    }
+
+    hrtfLoader.addJob(
+        [this, file, generation]
+        {
+            auto loaded = std::make_shared<const flyvane::UserHrtf>(file.toStdString());
+
+            if (generation != hrtfLoads.load())
+                return;
+
+            {
+                const juce::ScopedLock installing(hrtfInstalling);
+
+                if (!loaded->loaded())
+                {
+                    hrtfStatus =
+                        juce::String::fromUTF8(loaded->problem().c_str()) + " Playing through the built-in set.";
+                    userHrtf.reset();
+                }
+                else
+                {
+                    hrtfStatus = "Playing through " + juce::File(file).getFileName() + ".";
+                    userHrtf = std::move(loaded);
+                }
+            }
+
+            installHrtfAt(static_cast<double>(sampleRate.load()));
+        });
+}
 
 void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
@@ -194,6 +325,8 @@ void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce:
 
     const auto song = readSongTime(getPlayHead());
     const auto numSamples = buffer.getNumSamples();
+    const flyvane::HrtfSetHolder::Reading headFilters(hrtf);
+    spatial.setHrtf(headFilters.get());
     const auto sliceLength = wetBuffer.getNumSamples();
     const auto mode = startModeOf(start.load(std::memory_order_relaxed));
     const auto cueList = collectCues(midiMessages, mode, numSamples);
@@ -255,12 +388,23 @@ void FlyvaneAudioProcessor::processSlice(juce::AudioBuffer<float>& buffer, int f
         cueFrames = allCues.data();
     }
 
-    copyToWet(buffer, first, numSamples);
+    // A sidechain shares the buffer with the outputs beyond the main input's channels: it has been
+    // heard, and plays in none of them.
+    for (auto channel = getMainBusNumInputChannels(); channel < numProcessedChannels(buffer); ++channel)
+        buffer.clear(channel, first, numSamples);
 
-    passClock.process(engine, cues, wetBuffer.getArrayOfWritePointers(), numProcessedChannels(buffer), numSamples, mode,
-                      song, cueFrames, numCues, pitch.load(std::memory_order_relaxed),
+    copyToWet(buffer, first, numSamples);
+    const auto course = currentCourse();
+    cues.setCourse(course);
+    spatial.setCourse(course);
+    spatial.setFadesAtEnds(mode == flyvane::StartMode::cue);
+    spatial.setBinaural(space.load(std::memory_order_relaxed) == 1);
+
+    passClock.process(engine, followSpace(), wetBuffer.getArrayOfWritePointers(), numProcessedChannels(buffer),
+                      numSamples, mode, song, cueFrames, numCues, pitch.load(std::memory_order_relaxed),
                       verb.load(std::memory_order_relaxed));
     cuesHeard.store(passClock.cuesTaken(), std::memory_order_relaxed);
+    rampSwitch(numSamples);
 
     mixAndOutputStage(buffer, first, numSamples);
 }
@@ -295,13 +439,13 @@ int FlyvaneAudioProcessor::detectOnsets(juce::AudioBuffer<float>& buffer, int fi
     const auto rate = sampleRate.load(std::memory_order_relaxed);
     const auto row = juce::jlimit(0, flyvane::numNoteValues - 1, speedBpm.load(std::memory_order_relaxed));
     const auto tempo = flyvane::isUsableTempo(song.tempo) ? song.tempo : bpm.load(std::memory_order_relaxed);
-    const auto pass =
+    const auto passFrames =
         flyvane::passLength(speedSync.load(std::memory_order_relaxed), speedFree.load(std::memory_order_relaxed),
                             syncDivisionBeats[static_cast<size_t>(row)], tempo, rate);
     const auto shortest = static_cast<int>(shortestHoldSeconds * rate);
 
     return onsets.detect(pointers.data(), channels, numSamples, threshold.load(std::memory_order_relaxed),
-                         juce::jmax(pass, shortest), frames, flyvane::PassClock::maxCues);
+                         juce::jmax(passFrames, shortest), frames, flyvane::PassClock::maxCues);
 }
 
 int FlyvaneAudioProcessor::numProcessedChannels(const juce::AudioBuffer<float>& buffer) const
@@ -316,7 +460,10 @@ void FlyvaneAudioProcessor::inputStage(juce::AudioBuffer<float>& buffer, int fir
 {
     const auto gain = juce::Decibels::decibelsToGain(input.load(std::memory_order_relaxed));
 
-    for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
+    // Channels beyond the input's are silent: nothing to scale there.
+    const auto channels = juce::jmin(numProcessedChannels(buffer), juce::jmax(getMainBusNumInputChannels(), 1));
+
+    for (auto channel = 0; channel < channels; ++channel)
         flyvane::inputStage(buffer.getWritePointer(channel, first), numSamples, gain);
 }
 
@@ -326,10 +473,128 @@ void FlyvaneAudioProcessor::copyToWet(const juce::AudioBuffer<float>& buffer, in
         wetBuffer.copyFrom(channel, 0, buffer, channel, first, numSamples);
 }
 
+// The stereo design's pan plays on a stereo or mono track with a line in Stereo space; everything
+// else is placed in space.
+bool FlyvaneAudioProcessor::wantsSpace() const
+{
+    const auto relaxed = std::memory_order_relaxed;
+
+    switch (outputKind)
+    {
+    case flyvane::OutputFormat::Kind::speakers:
+    case flyvane::OutputFormat::Kind::ambisonic:
+        return true;
+    case flyvane::OutputFormat::Kind::stereo:
+        return space.load(relaxed) == 1 || path.load(relaxed) == 1;
+    case flyvane::OutputFormat::Kind::mono:
+        return path.load(relaxed) == 1;
+    }
+
+    return false;
+}
+
+// A change of renderer waits for the wet signal to fade out, then the other one fades in.
+flyvane::PassCues& FlyvaneAudioProcessor::followSpace()
+{
+    const auto length = juce::jmax(1, static_cast<int>(CrossFader::defaultFadeSeconds * sampleRate.load()));
+    const auto wanted = wantsSpace();
+
+    if (wanted != rendersInSpace && switching != Switching::out)
+    {
+        switchPosition = switching == Switching::in ? juce::jmax(0, length - switchPosition) : 0;
+        switching = Switching::out;
+    }
+    else if (wanted == rendersInSpace && switching == Switching::out)
+    {
+        switchPosition = juce::jmax(0, length - switchPosition);
+        switching = Switching::in;
+    }
+
+    return rendersInSpace ? static_cast<flyvane::PassCues&>(spatial) : cues;
+}
+
+void FlyvaneAudioProcessor::rampSwitch(int numSamples)
+{
+    if (switching == Switching::none)
+        return;
+
+    const auto length = juce::jmax(1, static_cast<int>(CrossFader::defaultFadeSeconds * sampleRate.load()));
+    const auto channels = juce::jmin(wetBuffer.getNumChannels(), juce::jmax(getTotalNumOutputChannels(), 1));
+    const auto out = switching == Switching::out;
+
+    for (auto c = 0; c < channels; ++c)
+    {
+        auto* samples = wetBuffer.getWritePointer(c);
+
+        for (auto k = 0; k < numSamples; ++k)
+        {
+            const auto a =
+                juce::jlimit(0.0f, 1.0f, static_cast<float>(switchPosition + k) / static_cast<float>(length));
+            samples[k] *= out ? 1.0f - a : a;
+        }
+    }
+
+    switchPosition += numSamples;
+
+    if (switchPosition < length)
+        return;
+
+    // Out: the other renderer starts from fresh history and fades in from the next slice.
+    if (out)
+    {
+        rendersInSpace = !rendersInSpace;
+        (rendersInSpace ? static_cast<flyvane::PassCues&>(spatial) : cues).restart();
+        switching = Switching::in;
+    }
+    else
+    {
+        switching = Switching::none;
+    }
+
+    switchPosition = 0;
+}
+
+// Ambisonics carry the dry pair as two sources at +-30 degrees, encoded in place.
+void FlyvaneAudioProcessor::ambisonicDry(juce::AudioBuffer<float>& buffer, int first, int numSamples)
+{
+    const auto channels = numProcessedChannels(buffer);
+    dryPair.copyFrom(0, 0, buffer, 0, first, numSamples);
+    dryPair.copyFrom(1, 0, buffer, mainInputs > 1 ? 1 : 0, first, numSamples);
+    const auto* left = dryPair.getReadPointer(0);
+    const auto* right = dryPair.getReadPointer(1);
+
+    for (auto c = 0; c < channels && c < flyvane::AmbisonicEncoder::maxChannels; ++c)
+    {
+        auto* samples = buffer.getWritePointer(c, first);
+        const auto l = dryLeftGains[static_cast<size_t>(c)], r = dryRightGains[static_cast<size_t>(c)];
+
+        for (auto k = 0; k < numSamples; ++k)
+            samples[k] = l * left[k] + r * right[k];
+    }
+}
+
 void FlyvaneAudioProcessor::mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples)
 {
     const auto mixPercent = mix.load(std::memory_order_relaxed);
     const auto gain = juce::Decibels::decibelsToGain(output.load(std::memory_order_relaxed));
+
+    if (outputKind == flyvane::OutputFormat::Kind::ambisonic)
+    {
+        ambisonicDry(buffer, first, numSamples);
+        std::array<float*, flyvane::AmbisonicEncoder::maxChannels> dry {};
+        const auto channels = juce::jmin(numProcessedChannels(buffer), flyvane::AmbisonicEncoder::maxChannels);
+
+        for (auto c = 0; c < channels; ++c)
+            dry[static_cast<size_t>(c)] = buffer.getWritePointer(c, first);
+
+        flyvane::ambisonicMixAndOutputStage(dry.data(), wetBuffer.getArrayOfReadPointers(), channels, numSamples,
+                                            mixPercent, gain);
+        return;
+    }
+
+    // A mono source on a speaker layout is dry in both front speakers, as a stereo pair would be.
+    if (outputKind == flyvane::OutputFormat::Kind::speakers && mainInputs == 1 && numProcessedChannels(buffer) > 1)
+        buffer.copyFrom(1, first, buffer, 0, first, numSamples);
 
     for (auto channel = 0; channel < numProcessedChannels(buffer); ++channel)
         flyvane::mixAndOutputStage(buffer.getWritePointer(channel, first), wetBuffer.getReadPointer(channel),
@@ -442,6 +707,7 @@ void FlyvaneAudioProcessor::applyFactoryPreset(int index)
     currentProgram = index;
     currentPreset.set(preset.name, flyvane::fitted(apvts, values));
     flyvane::applyValues(apvts, values);
+    announcer.announce();
 }
 
 // The host's program stays the factory preset last chosen: VST3 has no program for "none".
@@ -475,6 +741,9 @@ int programNamedBy(const juce::String& presetName)
 {
     return juce::jmax(0, flyvane::findFactoryPreset(presetName.toStdString()));
 }
+
+// The path of the user's own HRTF set, when binaural output plays through one.
+const juce::Identifier hrtfKey("hrtf");
 
 // The name of the preset a restored state came from, when it can be one: anything else in its
 // place counts as no name.
@@ -531,6 +800,9 @@ void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
     if (const auto program = getCurrentProgram(); program != programNamedBy(name))
         state.setProperty(programKey, program, nullptr);
 
+    if (const auto ownSet = getHrtfFile(); ownSet.isNotEmpty())
+        state.setProperty(hrtfKey, ownSet, nullptr);
+
     const auto xml = state.createXml();
     copyXmlToBinary(*xml, destData);
 }
@@ -555,10 +827,16 @@ void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
     const auto name = presetNameIn(state.tree);
     const auto program = static_cast<int>(state.tree.getProperty(programKey, programNamedBy(name)));
+    const auto headFilters = state.tree.getProperty(hrtfKey).toString();
+    state.tree.removeProperty(hrtfKey, nullptr);
 
     const juce::ScopedLock order(installOrder);
     installState(state);
     currentProgram = juce::isPositiveAndBelow(program, getNumPrograms()) ? program : programNamedBy(name);
+
+    // A project plays through the set it was saved with, or the built-in one.
+    if (headFilters != getHrtfFile())
+        loadHrtfFile(headFilters);
 
     if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
     {
@@ -574,8 +852,9 @@ void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 // A program still waiting to load was chosen before this state arrived: it is dropped, or it would
 // overwrite the state a moment later. replaceState alone is not enough: it skips a parameter whose
 // value it remembers as the state's, although a host may have moved the parameter object since
-// (a switch set to 0.4 still reads "off" there). So every parameter is set again through its
-// object, fitted to its range and steps, for the host and the listeners to hear. Under installOrder.
+// (a switch set to 0.4 still reads "off" there). So every parameter whose object holds anything
+// else is set again through it, fitted to its range and steps, for the host and the listeners to
+// hear. Under installOrder.
 void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
 {
     pendingProgram = -1;
@@ -597,19 +876,33 @@ void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
         auto* parameter = apvts.getParameter(id);
         const auto normalised =
             stored.isVoid() ? parameter->getDefaultValue() : parameter->convertTo0to1(static_cast<float>(stored));
+        if (std::equal_to<float>()(parameter->getValue(), normalised))
+            continue;
+
         parameter->beginChangeGesture();
         parameter->setValueNotifyingHost(normalised);
         parameter->endChangeGesture();
     }
+
+    // The host hears of the values that changed; it needs the others too after a restore.
+    announcer.announce();
 }
 
 bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
 {
     const auto out = layouts.getMainOutputChannelSet();
+    const auto in = layouts.getMainInputChannelSet();
     const auto isMonoOrStereo = [](const juce::AudioChannelSet& set)
     { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+    const auto isPlacedInSpace = [](const juce::AudioChannelSet& set)
+    {
+        using Set = juce::AudioChannelSet;
+        return set == Set::create5point1() || set == Set::create7point1() || set == Set::create7point1point4() ||
+               set == Set::ambisonic(1) || set == Set::ambisonic(2) || set == Set::ambisonic(3);
+    };
 
-    if (!isMonoOrStereo(out) || layouts.getMainInputChannelSet() != out)
+    // A track's own layout, or a mono or stereo source placed in surround or Ambisonics.
+    if (!(isMonoOrStereo(out) && in == out) && !(isPlacedInSpace(out) && isMonoOrStereo(in)))
         return false;
 
     // The sidechain only feeds the detector: off, mono or stereo.
@@ -618,6 +911,13 @@ bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) c
             return false;
 
     return true;
+}
+
+flyvane::Course FlyvaneAudioProcessor::currentCourse() const
+{
+    const auto relaxed = std::memory_order_relaxed;
+    return { angle.load(relaxed), distance.load(relaxed), height.load(relaxed),
+             path.load(relaxed) == 1 ? flyvane::Path::orbit : flyvane::Path::line };
 }
 
 flyvane::OutputFormat FlyvaneAudioProcessor::getOutputFormat() const

@@ -4,12 +4,16 @@
 #include "CurrentPreset.h"
 #include "DeferredCall.h"
 #include "Flyvane.h"
+#include "HrtfSetHolder.h"
 #include "MotionCues.h"
 #include "OnsetDetector.h"
 #include "OutputFormat.h"
+#include "ParameterAnnouncer.h"
 #include "Parameters.h"
 #include "PassClock.h"
+#include "SpatialCues.h"
 #include "StateReader.h"
+#include "UserHrtf.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -68,6 +72,16 @@ public:
     // What the main output plays into now. On the message thread.
     flyvane::OutputFormat getOutputFormat() const;
 
+    // The user's own HRTF set for binaural output, by path; an empty path goes back to the
+    // built-in set. Loaded on a thread of its own; a file that cannot be used leaves the built-in
+    // set playing, and the status says why. The saved state remembers the path.
+    void loadHrtfFile(const juce::String& path);
+    juce::String getHrtfFile() const;
+    juce::String getHrtfStatus() const;
+
+    // The course the settings give now.
+    flyvane::Course currentCourse() const;
+
     void updateParameters();
 
     // New pass length from the current settings and tempo, counter to 0, fades reset.
@@ -81,7 +95,10 @@ public:
     // Engine state. Settings are written by whichever thread changes a parameter and read by the
     // audio thread; the pass counters are written by the audio thread and read by the editor.
     std::atomic<float> sampleRate { 44100.0f };
-    std::atomic<float> bpm { 120.0f };
+
+    // The running pass, and its clock and fades under the names the rest of the plug-in knows.
+    flyvane::Voice pass;
+    std::atomic<float>& bpm { pass.bpm };
     std::atomic<float> angle { 45.0f };
     std::atomic<int> speedBpm { 10 };
     std::atomic<float> speedFree { 500.0f };
@@ -99,9 +116,12 @@ public:
     std::atomic<float> height { 0.0f };
     std::atomic<int> path { 0 };
     std::atomic<int> space { 0 };
-    std::atomic<int> periodSamples { 44100 };
-    std::atomic<int> periodCounter { 0 };
-    CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
+    std::atomic<int>& periodSamples { pass.periodSamples };
+    std::atomic<int>& periodCounter { pass.periodCounter };
+    CrossFader& fadeInLeft { pass.fadeInLeft };
+    CrossFader& fadeInRight { pass.fadeInRight };
+    CrossFader& fadeOutLeft { pass.fadeOutLeft };
+    CrossFader& fadeOutRight { pass.fadeOutRight };
     const std::array<float, flyvane::numNoteValues> syncDivisionBeats;
 
     // Cues that have started a pass so far, for the editor's mark; written by the audio thread.
@@ -109,6 +129,7 @@ public:
 
 private:
     static BusesProperties busesFor(WrapperType wrapper);
+    static std::unique_ptr<flyvane::HrtfSet> builtInHrtf(double rate);
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
     struct Cues
@@ -131,12 +152,49 @@ private:
     void copyToWet(const juce::AudioBuffer<float>& buffer, int first, int numSamples);
     void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
     int numProcessedChannels(const juce::AudioBuffer<float>& buffer) const;
+    bool wantsSpace() const;
+    flyvane::PassCues& followSpace();
+    void rampSwitch(int numSamples);
+    void ambisonicDry(juce::AudioBuffer<float>& buffer, int first, int numSamples);
 
-    flyvane::LevelGains levelGains;
-    flyvane::Engine engine;
+    const flyvane::PassSettings passSettings;
+    flyvane::Engine engine { passSettings, pass };
 
     // Doppler, air absorption and reverb: what "pitch" and "verb" do to the moving signal.
     flyvane::MotionCues cues;
+
+    // The pass placed in space: binaural, an orbit, speakers or Ambisonics.
+    flyvane::SpatialCues spatial;
+
+    // The head-related filters binaural output plays through, made for the session's rate.
+    flyvane::HrtfSetHolder hrtf;
+    juce::CriticalSection hrtfInstalling;
+    double hrtfRate = 0.0;
+    int hrtfTaps = 0;
+    juce::String hrtfFile, hrtfStatus;
+    std::shared_ptr<const flyvane::UserHrtf> userHrtf;
+    std::atomic<int> hrtfLoads { 0 };
+    void installHrtfAt(double rate);
+
+    // What the main output is, as prepared; and whether the pass is rendered in space now. A
+    // change between the two renderers fades the wet signal out and the other one in.
+    flyvane::OutputFormat::Kind outputKind = flyvane::OutputFormat::Kind::stereo;
+    int mainInputs = 2;
+    bool rendersInSpace = false;
+
+    enum class Switching
+    {
+        none,
+        out,
+        in
+    };
+
+    Switching switching = Switching::none;
+    int switchPosition = 0;
+
+    // Ambisonic output: the dry pair's gains at +-30 degrees, and room for it while it is encoded.
+    std::array<float, flyvane::AmbisonicEncoder::maxChannels> dryLeftGains {}, dryRightGains {};
+    juce::AudioBuffer<float> dryPair;
 
     // Where the passes lie: counted from the transport's start, on the song's grid, or on cue.
     flyvane::PassClock passClock;
@@ -163,7 +221,11 @@ private:
     // on, so that the later always wins. Never taken by the audio thread.
     juce::CriticalSection installOrder;
 
-    // Last, so that a load still pending is dropped before anything it touches goes.
+    // Reads users' HRTF files; gone before anything its jobs touch.
+    juce::ThreadPool hrtfLoader { 1 };
+
+    // Last, so that a load or an announcement still pending is dropped before anything it touches goes.
+    flyvane::ParameterAnnouncer announcer { *this };
     flyvane::DeferredCall programLoader { [this] { loadPendingProgram(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)

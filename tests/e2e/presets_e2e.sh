@@ -55,9 +55,9 @@ await different "$angle_default" angle-jet "${angle_knob[@]}" >/dev/null
 await different "$vol_default" vol-jet "${vol_knob[@]}" >/dev/null
 echo "factory preset: the name and the angle and vol knobs changed"
 
-# 2. Save the settings as "Night Jet": in the menu's second column, "Save as…" follows the "Yours"
+# 2. Save the settings as "Night Jet": in the menu's third column, "Save as…" follows the "Yours"
 #    heading, its one row that says none is saved yet, and a separator.
-choose_from_menu "${name_point[@]}" $name_menu_x 1 2 1
+choose_from_menu "${name_point[@]}" $name_menu_x 2 2 1
 await different "$name_jet" name-field "${name_box[@]}" >/dev/null
 xdotool type --delay 40 "Night Jet"
 xdotool key Return

@@ -25,21 +25,23 @@ struct TestEngine
     static constexpr int row64thTriplet = 0, rowEighth = 1, rowQuarter = 2, rowBar = 3, rowEightBars = 4;
 
     std::atomic<float> sampleRate { 44100.0f };
-    std::atomic<float> bpm { 120.0f };
     std::atomic<float> angle { 45.0f };
     std::atomic<int> speedBpm { rowEighth };
     std::atomic<float> speedFree { 500.0f };
     std::atomic<bool> speedSync { true };
     std::atomic<float> vol { 100.0f };
-    std::atomic<int> periodSamples { 44100 };
-    std::atomic<int> periodCounter { 0 };
-    CrossFader fadeInLeft, fadeInRight, fadeOutLeft, fadeOutRight;
     std::array<float, 5> beats { 1.0f / 24.0f, 0.5f, 1.0f, 4.0f, 32.0f };
-    flyvane::LevelGains levelGains;
-    flyvane::Engine engine { sampleRate,  bpm,         angle,         speedBpm,      speedFree,
-                             speedSync,   vol,         periodSamples, periodCounter, fadeInLeft,
-                             fadeInRight, fadeOutLeft, fadeOutRight,  beats.data(),  static_cast<int>(beats.size()),
-                             levelGains };
+    const flyvane::PassSettings settings { sampleRate, angle, speedBpm,     speedFree,
+                                           speedSync,  vol,   beats.data(), static_cast<int>(beats.size()) };
+    flyvane::Voice voice;
+    flyvane::Engine engine { settings, voice };
+    std::atomic<float>& bpm { voice.bpm };
+    std::atomic<int>& periodSamples { voice.periodSamples };
+    std::atomic<int>& periodCounter { voice.periodCounter };
+    CrossFader& fadeInLeft { voice.fadeInLeft };
+    CrossFader& fadeInRight { voice.fadeInRight };
+    CrossFader& fadeOutLeft { voice.fadeOutLeft };
+    CrossFader& fadeOutRight { voice.fadeOutRight };
 
     void setRate(float rate)
     {

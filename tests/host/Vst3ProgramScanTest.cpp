@@ -4,14 +4,9 @@
 // unit, program list, program name and the program-change parameter are read back.
 
 #include "FactoryPresets.h"
-#include "PluginHost.h"
-
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#include "Vst3EffectTest.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <map>
 #include <set>
@@ -19,136 +14,17 @@
 namespace
 {
 using namespace Steinberg;
+using flyvane::test::Owned;
+using flyvane::test::query;
 
 juce::String textOf(const Vst::String128 text)
 {
     return juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(text)));
 }
 
-// A reference that releases what the plug-in handed out.
-template <typename Interface> struct Owned
-{
-    Interface* pointer = nullptr;
-
-    Owned() = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned()
-    {
-        if (pointer != nullptr)
-            pointer->release();
-    }
-
-    Interface* operator->() const
-    {
-        return pointer;
-    }
-    void** out()
-    {
-        return reinterpret_cast<void**>(&pointer);
-    }
-};
-
-template <typename Interface> bool query(FUnknown* object, Owned<Interface>& result)
-{
-    return object != nullptr && object->queryInterface(Interface::iid, result.out()) == kResultOk &&
-           result.pointer != nullptr;
-}
-
-// The bundle's shared object, entered and left as the VST3 module rules for Linux say.
-class Module
-{
-public:
-    explicit Module(const juce::File& bundle)
-    {
-        const auto library = bundle.getChildFile("Contents/x86_64-linux/Flyvane.so");
-        handle = ::dlopen(library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
-
-        if (handle == nullptr)
-            return;
-
-        using Entry = bool (*)(void*);
-        using GetFactory = IPluginFactory* (*)();
-        const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "ModuleEntry"));
-        const auto getFactory = reinterpret_cast<GetFactory>(::dlsym(handle, "GetPluginFactory"));
-        entered = entry != nullptr && entry(handle);
-
-        if (entered && getFactory != nullptr)
-            factory.pointer = getFactory();
-    }
-
-    ~Module()
-    {
-        if (factory.pointer != nullptr)
-        {
-            factory.pointer->release();
-            factory.pointer = nullptr;
-        }
-
-        if (entered)
-            if (const auto exit = reinterpret_cast<bool (*)()>(::dlsym(handle, "ModuleExit")))
-                exit();
-
-        if (handle != nullptr)
-            ::dlclose(handle);
-    }
-
-    Module(const Module&) = delete;
-    Module& operator=(const Module&) = delete;
-
-    void* handle = nullptr;
-    bool entered = false;
-    Owned<IPluginFactory> factory;
-};
-
-class Vst3ProgramScan : public testing::Test
+class Vst3ProgramScan : public flyvane::test::Vst3EffectTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(module.handle, nullptr) << ::dlerror();
-        ASSERT_TRUE(module.entered);
-        ASSERT_NE(module.factory.pointer, nullptr);
-
-        std::map<std::string, TUID> classes;
-        for (int32 i = 0; i < module.factory->countClasses(); ++i)
-        {
-            PClassInfo info {};
-            ASSERT_EQ(module.factory->getClassInfo(i, &info), kResultOk);
-            std::memcpy(classes[info.category], info.cid, sizeof(TUID));
-        }
-        ASSERT_EQ(classes.count(kVstAudioEffectClass), 1u);
-
-        ASSERT_EQ(module.factory->createInstance(classes[kVstAudioEffectClass], Vst::IComponent::iid, component.out()),
-                  kResultOk);
-        ASSERT_EQ(component->initialize(nullptr), kResultOk);
-
-        TUID controllerClass {};
-        ASSERT_EQ(component->getControllerClassId(controllerClass), kResultOk);
-        ASSERT_EQ(module.factory->createInstance(controllerClass, Vst::IEditController::iid, controller.out()),
-                  kResultOk);
-        ASSERT_EQ(controller->initialize(nullptr), kResultOk);
-
-        ASSERT_TRUE(query(component.pointer, componentPoint));
-        ASSERT_TRUE(query(controller.pointer, controllerPoint));
-        ASSERT_EQ(componentPoint->connect(controllerPoint.pointer), kResultOk);
-        ASSERT_EQ(controllerPoint->connect(componentPoint.pointer), kResultOk);
-        connected = true;
-    }
-
-    void TearDown() override
-    {
-        if (connected)
-        {
-            componentPoint->disconnect(controllerPoint.pointer);
-            controllerPoint->disconnect(componentPoint.pointer);
-        }
-        if (controller.pointer != nullptr)
-            controller->terminate();
-        if (component.pointer != nullptr)
-            component->terminate();
-    }
-
     // The unit and program checks, on whichever object answers IUnitInfo: the controller, where
     // hosts look, and the component, which answers too.
     void scanUnitsAndPrograms(Vst::IUnitInfo& units)
@@ -243,12 +119,6 @@ protected:
         }
         EXPECT_EQ(programChanges, 1);
     }
-
-    Module module { flyvane::host::builtVst3Bundle() };
-    Owned<Vst::IComponent> component;
-    Owned<Vst::IEditController> controller;
-    Owned<Vst::IConnectionPoint> componentPoint, controllerPoint;
-    bool connected = false;
 };
 
 TEST_F(Vst3ProgramScan, UnitsProgramListsAndTheProgramChangeParameterAgree)

@@ -19,15 +19,16 @@ protected:
     // Processes blocks of many sizes, with the transport, the tempo, the song position and the
     // parameters (the start mode and "fly" among them) changing between them, and note-ons in
     // some blocks; only the processBlock calls are counted.
-    void processManyBlocks(FlyvaneAudioProcessor& processor, int numBlocks)
+    void processManyBlocks(FlyvaneAudioProcessor& processor, int numBlocks, int numChannels = 2)
     {
         const int sizes[] = { 512, 1, 7, 0, 333, 513, 4096, 64, 1024, 65536, 2, 9000 };
         const double tempi[] = { 120.0, 140.0, 0.0, -1.0, std::nan(""), 1.0e9, 60.0, 97.3 };
-        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID,   pitchID,
-                                     verbID,  inputID,    mixID,       outputID,    startID, flyID };
+        const juce::String ids[] = { angleID, speedBpmID, speedFreeID, speedSyncID, volID,     pitchID,
+                                     verbID,  inputID,    mixID,       outputID,    startID,   flyID,
+                                     pathID,  spaceID,    distanceID,  heightID,    triggerID, thresholdID };
         juce::Random random(42);
         juce::MidiBuffer midi;
-        juce::AudioBuffer<float> storage(2, 65536);
+        juce::AudioBuffer<float> storage(numChannels, 65536);
 
         for (int block = 0; block < numBlocks; ++block)
         {
@@ -52,11 +53,11 @@ protected:
                 parameter->setValueNotifyingHost(random.nextFloat());
             }
 
-            for (int c = 0; c < 2; ++c)
+            for (int c = 0; c < numChannels; ++c)
                 for (int i = 0; i < size; ++i)
                     storage.setSample(c, i, random.nextFloat() * 2.0f - 1.0f);
 
-            juce::AudioBuffer<float> buffer(storage.getArrayOfWritePointers(), 2, size);
+            juce::AudioBuffer<float> buffer(storage.getArrayOfWritePointers(), numChannels, size);
 
             const flyvane::test::ScopedAllocationCounting counting;
             processor.processBlock(buffer, midi);
@@ -107,6 +108,28 @@ TEST_F(Allocation, ProcessBlockNeverAllocates)
 
     processManyBlocks(processor, 5000);
     EXPECT_EQ(allocations, 0);
+}
+
+// Every output layout, with the course, the space and the renderer switching between blocks.
+TEST_F(Allocation, ProcessBlockNeverAllocatesInAnyLayout)
+{
+    using Set = juce::AudioChannelSet;
+
+    for (const auto& out : { Set::mono(), Set::create7point1point4(), Set::ambisonic(3), Set::create5point1() })
+    {
+        SCOPED_TRACE(out.getDescription().toStdString());
+        FlyvaneAudioProcessor processor;
+        auto layout = processor.getBusesLayout();
+        layout.getChannelSet(true, 0) = out == Set::mono() ? Set::mono() : Set::stereo();
+        layout.getChannelSet(false, 0) = out;
+        ASSERT_TRUE(processor.setBusesLayout(layout));
+        processor.setPlayHead(&playHead);
+        processor.prepareToPlay(48000.0, 512);
+        allocations = 0;
+
+        processManyBlocks(processor, 1500, processor.getTotalNumOutputChannels());
+        EXPECT_EQ(allocations, 0);
+    }
 }
 
 TEST_F(Allocation, ProcessBlockBeforeAnyPreparationNeverAllocates)

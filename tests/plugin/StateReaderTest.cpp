@@ -53,8 +53,8 @@ TEST(StateReader, ReadsBackExactlyWhatTheProcessorSaved)
     juce::ScopedJuceInitialiser_GUI juce;
     FlyvaneAudioProcessor processor;
     // "fly" a trigger, which saved states always hold off.
-    const float plain[] = { 359.0f,  7.0f,   9999.0f, 0.0f, 0.01f, 33.33f, 99.99f,
-                            -11.99f, 42.42f, 7.25f,   1.0f, 0.0f,  1.0f,   -41.3f };
+    const float plain[] = { 359.0f, 7.0f, 9999.0f, 0.0f, 0.01f,  33.33f, 99.99f, -11.99f, 42.42f,
+                            7.25f,  1.0f, 0.0f,    1.0f, -41.3f, 3.3f,   77.0f,  1.0f,    1.0f };
     static_assert(std::size(plain) == flyvane::numParameters);
     const auto& ids = flyvane::parameterIDs();
 

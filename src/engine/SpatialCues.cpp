@@ -1,0 +1,667 @@
+#include "SpatialCues.h"
+#include "CrossFader.h"
+#include "MotionCues.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace flyvane
+{
+namespace
+{
+float amountOf(float percent)
+{
+    return percent > 0.0f ? std::min(percent / 100.0f, 1.0f) : 0.0f;
+}
+
+float approach(float value, float target, float step)
+{
+    return value < target ? std::min(value + step, target) : std::max(value - step, target);
+}
+
+float finiteOrZero(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+std::size_t bytesOf(const std::vector<float>& v)
+{
+    return v.capacity() * sizeof(float);
+}
+} // namespace
+
+int SpatialOutput::numChannels() const
+{
+    switch (kind)
+    {
+    case Kind::mono:
+        return 1;
+    case Kind::stereo:
+    case Kind::binaural:
+        return 2;
+    case Kind::speakers:
+        return speakers.size();
+    case Kind::ambisonic:
+        return AmbisonicEncoder::channelsFor(order);
+    }
+
+    return 2;
+}
+
+bool SpatialOutput::operator==(const SpatialOutput& other) const
+{
+    return kind == other.kind && (kind != Kind::speakers || speakers == other.speakers) &&
+           (kind != Kind::ambisonic || order == other.order);
+}
+
+void SpatialCues::prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent,
+                          float verbPercent, int earTaps)
+{
+    rate = sampleRate >= 1.0 ? std::min(sampleRate, 1.0e12) : 1.0;
+    format = output;
+    inputs = std::clamp(numInputs, 1, DopplerDelay::maxRunChannels);
+
+    doppler.prepare(rate, 1);
+    reverb.prepare(rate);
+
+    if (format.kind == SpatialOutput::Kind::speakers)
+    {
+        field = DiffuseField::forSpeakers(format.speakers);
+        panner = SpeakerPanner(format.speakers);
+    }
+    else if (format.kind == SpatialOutput::Kind::ambisonic)
+    {
+        field = DiffuseField::forAmbisonics(format.order);
+        encoder = AmbisonicEncoder(format.order);
+    }
+    else
+    {
+        field = DiffuseField::stereo();
+    }
+
+    const auto frames = static_cast<std::size_t>(runFrames);
+
+    distances.assign(frames, 0.0);
+
+    for (auto* v : { &source, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain, &air, &sendAmount,
+                     &sends, &earLeft, &earRight, &x, &y, &z })
+        v->assign(frames, 0.0f);
+
+    ones.assign(2 * frames, 1.0f);
+    onesPointers = { ones.data(), ones.data() + frames };
+    clock.assign(frames, {});
+    fadingClock.assign(frames, {});
+    delayLeft.assign(frames, 0.0);
+    delayRight.assign(frames, 0.0);
+    outputPointers.assign(static_cast<std::size_t>(std::max(format.numChannels(), 2)), nullptr);
+
+    running = {};
+    fading = {};
+    running.ears.prepare(std::max(earTaps, 8));
+    fading.ears.prepare(std::max(earTaps, 8));
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    verbStep = static_cast<float>(1.0 / std::max(MotionCues::verbGlideSeconds * rate, 1.0));
+    nearest = course.nearest();
+    wasPlaying = false;
+
+    const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * rate, 1.0);
+    inverseFadeLength = static_cast<float>(1.0 / fadeLength);
+    const auto cutoff = std::min(MotionCues::farCutoffHz, 0.45 * rate);
+    farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / rate));
+    prepared = true;
+}
+
+bool SpatialCues::isPrepared() const
+{
+    return prepared;
+}
+
+const SpatialOutput& SpatialCues::output() const
+{
+    return format;
+}
+
+void SpatialCues::setCourse(const Course& newCourse)
+{
+    course = newCourse;
+
+    if (!wasPlaying)
+        nearest = course.nearest();
+}
+
+void SpatialCues::setFadesAtEnds(bool fades)
+{
+    fadesAtEnds = fades;
+}
+
+void SpatialCues::setHrtf(const HrtfSet* set)
+{
+    hrtf = set;
+}
+
+bool SpatialCues::shapesTheSound(float, float) const
+{
+    return prepared;
+}
+
+void SpatialCues::startPlaying()
+{
+    if (!wasPlaying)
+        doppler.forgetHistory();
+
+    wasPlaying = true;
+}
+
+// The source is the mean of the input channels, with anything not finite silenced.
+int SpatialCues::mixSource(float* const* wet, int numChannels, int first, int count)
+{
+    const auto channels = std::clamp(std::min(numChannels, inputs), 0, DopplerDelay::maxRunChannels);
+    const auto scale = channels > 0 ? 1.0f / static_cast<float>(channels) : 0.0f;
+
+    for (int k = 0; k < count; ++k)
+    {
+        auto sum = 0.0f;
+
+        for (int c = 0; c < channels; ++c)
+            sum += finiteOrZero(wet[c][first + k]);
+
+        source[static_cast<std::size_t>(k)] = sum * scale;
+    }
+
+    return channels;
+}
+
+void SpatialCues::silence(float* const* wet, int numChannels, int first, int count) const
+{
+    for (int c = 0; c < numChannels; ++c)
+        std::fill(wet[c] + first, wet[c] + first + count, 0.0f);
+}
+
+void SpatialCues::glideControls(int count, float pitchTarget, float verbTarget)
+{
+    const auto target = course.nearest();
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto i = static_cast<std::size_t>(k);
+
+        if (pitchAmount != pitchTarget)
+            pitchAmount = approach(pitchAmount, pitchTarget, pitchStep);
+
+        if (verbAmount != verbTarget)
+            verbAmount = approach(verbAmount, verbTarget, verbStep);
+
+        if (nearest != target)
+            nearest =
+                nearest < target ? std::min(nearest + nearestStep, target) : std::max(nearest - nearestStep, target);
+
+        pitchNow[i] = pitchAmount;
+        verbNow[i] = verbAmount;
+        nearestNow[i] = static_cast<float>(nearest);
+    }
+}
+
+// The pass's own level and clock over the run's first frames; a pass that ends in them is silent
+// after its end. Returns the frames it played.
+int SpatialCues::levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level)
+{
+    const auto frames0 = static_cast<std::size_t>(runFrames);
+    std::fill(ones.begin(), ones.end(), 1.0f);
+    motionStage(pass, onesPointers.data(), 2, count, hostTempo, frames);
+
+    // The level without the side ramp: the channel the sound comes from keeps its full gain.
+    for (int k = 0; k < count; ++k)
+        level[k] = std::max(ones[static_cast<std::size_t>(k)], ones[frames0 + static_cast<std::size_t>(k)]);
+
+    return count;
+}
+
+// On a line, within one pass and with the knobs at rest, the frames' delays, distances and
+// directions in loops the compiler can run in parallel lanes, with the arithmetic placePass has
+// frame by frame. False, and nothing done, for any other run.
+bool SpatialCues::steadyLine(Listener& listener, const PassFrames& pass)
+{
+    const auto count = pass.count;
+
+    if (count <= 0)
+        return false;
+
+    const auto first = pass.clock[0], last = pass.clock[count - 1];
+    const auto length = first.passLength;
+    const auto end = static_cast<std::size_t>(count - 1);
+
+    if (length < 1 || last.passLength != length || last.n - first.n != count - 1 || last.n >= length ||
+        length != listener.lengthOfPass || course.nearest() != listener.nearestOfFlight ||
+        pitchNow[0] != pitchNow[end] || nearestNow[0] != nearestNow[end])
+        return false;
+
+    const auto d0 = static_cast<double>(nearestNow[0]);
+    const auto speed = static_cast<double>(pitchNow[0]) * listener.fullSpeed;
+
+    if (speed != listener.flightSpeed || d0 != listener.flightNearest || length != listener.flightLength)
+        return false;
+
+    const auto flight = listener.flight;
+    const auto inverseLength = listener.inverseLength;
+    const auto n0 = first.n;
+    const auto toNearest = course.nearestDirection(), travel = course.travelDirection();
+    const auto nearest = course.nearest();
+    auto* const delay = delayLeft.data();
+    auto* const distance = distances.data();
+    auto* const ux = x.data();
+    auto* const uy = y.data();
+    auto* const uz = z.data();
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto s = static_cast<double>(n0 + k) * inverseLength - 0.5;
+        const auto a = s + flight.speed * flight.nearest;
+        delay[k] =
+            speed > 0.0 ? flight.scale * (std::sqrt(a * a + flight.spread) - flight.speed * s - flight.nearest) : 0.0;
+    }
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto s = static_cast<double>(n0 + k) * inverseLength - 0.5 - delay[k] * inverseLength;
+        const auto px = static_cast<float>(nearest * toNearest.x + s * travel.x);
+        const auto py = static_cast<float>(nearest * toNearest.y + s * travel.y);
+        const auto pz = static_cast<float>(nearest * toNearest.z + s * travel.z);
+        const auto r = std::max(
+            std::sqrt(static_cast<double>(px) * px + static_cast<double>(py) * py + static_cast<double>(pz) * pz),
+            1.0e-9);
+        const auto inverse = 1.0 / r;
+        distance[k] = r;
+        ux[k] = static_cast<float>(px * inverse);
+        uy[k] = static_cast<float>(py * inverse);
+        uz[k] = static_cast<float>(pz * inverse);
+    }
+
+    return true;
+}
+
+// Each frame's delays, gains, air and send for one pass, and where it hears the source from.
+void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
+{
+    const auto orbit = course.path() == Path::orbit;
+    const auto maxDelay = doppler.maxDelaySamples();
+    const auto lead = format.kind == SpatialOutput::Kind::binaural ? earLeadSeconds * rate : 0.0;
+
+    const auto steady = !orbit && steadyLine(listener, pass);
+
+    for (int k = 0; k < pass.count; ++k)
+    {
+        const auto i = static_cast<std::size_t>(k);
+        const auto frame = pass.clock[k];
+        const auto length = std::max(frame.passLength, 1);
+
+        if (length != listener.lengthOfPass || course.nearest() != listener.nearestOfFlight)
+        {
+            listener.lengthOfPass = length;
+            listener.nearestOfFlight = course.nearest();
+            listener.fullSpeed = MotionCues::fittingSpeed(length, listener.nearestOfFlight, maxDelay);
+
+            if (&listener == &running)
+            {
+                // The knobs move the delay by at most a tenth of a sample per sample.
+                const auto h = 1.0e-6, d0 = listener.nearestOfFlight, speed = listener.fullSpeed;
+                const auto slope = std::max((MotionCues::dopplerDelay(-0.5, speed + h, length, d0) -
+                                             MotionCues::dopplerDelay(-0.5, speed, length, d0)) /
+                                                h,
+                                            length * (std::sqrt(d0 * d0 + 0.25) - d0));
+                const auto deepest = speed * slope;
+                pitchStep =
+                    deepest > MotionCues::largestBend ? static_cast<float>(MotionCues::largestBend / deepest) : 1.0f;
+                const auto nearestSlope = length * speed / (1.0 - speed * speed);
+                nearestStep = nearestSlope > MotionCues::largestBend ? MotionCues::largestBend / nearestSlope : 1.0;
+            }
+        }
+
+        const auto d0 = static_cast<double>(nearestNow[i]);
+        const auto speed = static_cast<double>(pitchNow[i]) * listener.fullSpeed;
+
+        if (speed != listener.flightSpeed || d0 != listener.flightNearest || length != listener.flightLength)
+        {
+            listener.flight = Flight::at(speed, length, d0);
+            listener.flightSpeed = speed;
+            listener.flightNearest = d0;
+            listener.flightLength = length;
+            listener.sendScale = MotionCues::sendScaleAt(d0);
+            listener.inverseLength = 1.0 / length;
+        }
+
+        // The sound heard at frame n was sent a travel time earlier, from where the source was then.
+        const auto heardAt = [&](int n, double& delay)
+        {
+            const auto s = static_cast<double>(n) * listener.inverseLength - 0.5;
+            delay = !orbit && speed > 0.0 ? listener.flight.delayAt(s) : 0.0;
+            return course.positionAt(s - delay * listener.inverseLength);
+        };
+
+        auto delay = 0.0;
+        auto distance = 0.0;
+        Direction unit;
+
+        if (steady)
+        {
+            // Worked out for the whole run at once, by the same arithmetic.
+            delay = delayLeft[i];
+            distance = distances[i];
+            unit = { x[i], y[i], z[i] };
+        }
+        else
+        {
+            const auto place = heardAt(frame.n, delay);
+            distance =
+                std::max(std::sqrt(static_cast<double>(place.x) * place.x + static_cast<double>(place.y) * place.y +
+                                   static_cast<double>(place.z) * place.z),
+                         1.0e-9);
+            const auto inverse = 1.0 / distance;
+            unit = Direction { static_cast<float>(place.x * inverse), static_cast<float>(place.y * inverse),
+                               static_cast<float>(place.z * inverse) };
+        }
+
+        const auto edge = std::min(1.0f, static_cast<float>(std::min(frame.n, length - frame.n)) * inverseFadeLength);
+        auto level = pass.level[k];
+        auto sendEdge = edge;
+
+        if (orbit)
+        {
+            // 0 dB in front, the pass's depth straight behind.
+            const auto behind = 0.5f * (1.0f - unit.x);
+            level = frame.n < length ? std::pow(10.0f, 0.05f * behind * orbitDepthDb) : 0.0f;
+            sendEdge = fadesAtEnds ? edge : 1.0f;
+            level *= sendEdge;
+        }
+
+        const auto weight = std::clamp(pass.weightFrom + pass.weightStep * static_cast<float>(k), 0.0f, 1.0f);
+        gain[i] = level * weight;
+        air[i] = 1.0f - verbNow[i] * MotionCues::farnessAt(distance) * farAirDepth;
+        sendAmount[i] = verbNow[i] * MotionCues::fullSend * sendEdge * listener.sendScale * weight;
+        x[i] = unit.x;
+        y[i] = unit.y;
+        z[i] = unit.z;
+        // Each ear hears the source its own share of the interaural time difference apart.
+        auto itd = 0.0;
+
+        if (hrtf != nullptr && lead > 0.0)
+        {
+            // Looked up at every itdStride-th frame of the pass and drawn straight between, with
+            // each group's ends fixed at its first frame, so that blocks change nothing.
+            const auto group = frame.n - frame.n % itdStride;
+
+            if (group != listener.itdGroup || length != listener.itdLength || hrtf != listener.itdSet)
+            {
+                const auto itdAt = [&](int n)
+                {
+                    auto ignored = 0.0;
+                    const auto weights = hrtf->weightsAt(heardAt(n, ignored), listener.triangle);
+                    listener.triangle = weights.triangle;
+                    return std::clamp(hrtf->itdFor(weights), -earLeadSeconds, earLeadSeconds) * rate;
+                };
+
+                // The group after the last one starts where that one ended.
+                const auto follows =
+                    group == listener.itdGroup + itdStride && length == listener.itdLength && hrtf == listener.itdSet;
+                listener.itdFrom = follows ? listener.itdTo : itdAt(group);
+                listener.itdTo = itdAt(group + itdStride);
+                listener.itdGroup = group;
+                listener.itdLength = length;
+                listener.itdSet = hrtf;
+            }
+
+            itd = listener.itdFrom +
+                  (listener.itdTo - listener.itdFrom) * (frame.n - group) * (1.0 / static_cast<double>(itdStride));
+        }
+
+        delayLeft[i] = delay + lead - 0.5 * itd;
+        delayRight[i] = delay + lead + 0.5 * itd;
+    }
+}
+
+void SpatialCues::renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs)
+{
+    placePass(listener, pass);
+
+    const auto count = pass.count;
+    auto* left = earLeft.data();
+    auto* right = earRight.data();
+
+    if (writesTheLine)
+    {
+        std::copy(source.begin(), source.begin() + count, earLeft.begin());
+        doppler.process(&left, 1, delayLeft.data(), count);
+    }
+    else
+    {
+        doppler.readLastRunAgain(&left, 1, delayLeft.data(), count);
+    }
+
+    const auto binaural = format.kind == SpatialOutput::Kind::binaural;
+
+    if (binaural)
+        doppler.readLastRunAgain(&right, 1, delayRight.data(), count);
+
+    // The air's one-pole, then the level; the send hears the air's output.
+    for (int e = 0; e < (binaural ? 2 : 1); ++e)
+    {
+        auto* ear = e == 0 ? left : right;
+        auto state = listener.air[static_cast<std::size_t>(e)];
+
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            const auto a = air[i];
+            state = a * finiteOrZero(ear[k]) + (1.0f - a) * state;
+
+            if (e == 0)
+                sends[i] += state * sendAmount[i];
+
+            ear[k] = state * gain[i];
+        }
+
+        listener.air[static_cast<std::size_t>(e)] = state;
+    }
+
+    addOutput(listener, count, outputs);
+}
+
+void SpatialCues::addOutput(Listener& listener, int count, float* const* outputs)
+{
+    const DirectionRun directions { x.data(), y.data(), z.data() };
+
+    switch (format.kind)
+    {
+    case SpatialOutput::Kind::mono:
+        for (int k = 0; k < count; ++k)
+            outputs[0][k] += earLeft[static_cast<std::size_t>(k)];
+        break;
+
+    case SpatialOutput::Kind::stereo:
+        // The side the source is on stays at full gain; the other falls to nothing at the side.
+        for (int k = 0; k < count; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            const auto side = y[i];
+            outputs[0][k] += earLeft[i] * std::min(1.0f, 1.0f + side);
+            outputs[1][k] += earLeft[i] * std::min(1.0f, 1.0f - side);
+        }
+        break;
+
+    case SpatialOutput::Kind::binaural:
+        if (hrtf != nullptr)
+        {
+            listener.ears.process(*hrtf, earLeft.data(), earRight.data(), directions, outputs[0], outputs[1], count);
+            break;
+        }
+
+        for (int k = 0; k < count; ++k)
+        {
+            outputs[0][k] += earLeft[static_cast<std::size_t>(k)];
+            outputs[1][k] += earRight[static_cast<std::size_t>(k)];
+        }
+        break;
+
+    case SpatialOutput::Kind::speakers:
+        panner.addPanned(earLeft.data(), directions, outputs, count);
+        break;
+
+    case SpatialOutput::Kind::ambisonic:
+        encoder.addEncoded(earLeft.data(), directions, outputs, count);
+        break;
+    }
+}
+
+void SpatialCues::reverbInto(float* const* outputs, const float* sendSignal, int count)
+{
+    if (format.kind == SpatialOutput::Kind::speakers || format.kind == SpatialOutput::Kind::ambisonic)
+        reverb.process(sendSignal, sendSignal, outputs, field, count);
+    else
+        reverb.process(sendSignal, sendSignal, outputs[0], format.numChannels() > 1 ? outputs[1] : nullptr, count);
+}
+
+void SpatialCues::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
+                       float pitchPercent, float verbPercent, const Crossfade* crossfade)
+{
+    if (!prepared || numChannels < format.numChannels())
+        return;
+
+    startPlaying();
+    const auto pitchTarget = amountOf(pitchPercent);
+    const auto verbTarget = amountOf(verbPercent);
+    auto fade = crossfade != nullptr && crossfade->fadingPass != nullptr ? *crossfade : Crossfade {};
+    const auto channels = format.numChannels();
+    orbitDepthDb = depthDb(engine.settings.vol.load(std::memory_order_relaxed));
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+
+        for (int c = 0; c < channels; ++c)
+            outputPointers[static_cast<std::size_t>(c)] = wet[c] + start;
+
+        mixSource(wet, numChannels, start, count);
+        silence(wet, channels, start, count);
+        glideControls(count, pitchTarget, verbTarget);
+        std::fill(sends.begin(), sends.begin() + count, 0.0f);
+
+        const auto length = std::max(fade.length, 1);
+        const auto fadingFrames = fade.fadingPass != nullptr ? std::clamp(fade.length - fade.done, 0, count) : 0;
+        const auto step = 1.0f / static_cast<float>(length);
+        const auto risen = static_cast<float>(fade.done) * step;
+
+        levelOf(engine, count, hostTempo, clock.data(), levels.data());
+        renderPass(
+            running,
+            { clock.data(), levels.data(), fadingFrames > 0 ? risen : 1.0f, fadingFrames > 0 ? step : 0.0f, count },
+            true, outputPointers.data());
+
+        if (fadingFrames > 0)
+        {
+            const auto ends = fade.fadingPass->voice.periodSamples.load(std::memory_order_relaxed);
+            const auto left = std::clamp(ends - fade.fadingPass->voice.periodCounter.load(std::memory_order_relaxed), 0,
+                                         fadingFrames);
+            levelOf(*fade.fadingPass, left, hostTempo, fadingClock.data(), fadingLevels.data());
+            std::fill(fadingClock.begin() + left, fadingClock.begin() + fadingFrames, FrameClock { ends, ends });
+            std::fill(fadingLevels.begin() + left, fadingLevels.begin() + fadingFrames, 0.0f);
+            renderPass(fading, { fadingClock.data(), fadingLevels.data(), 1.0f - risen, -step, fadingFrames }, false,
+                       outputPointers.data());
+            fade.done += fadingFrames;
+        }
+
+        reverbInto(outputPointers.data(), sends.data(), count);
+    }
+}
+
+void SpatialCues::restart()
+{
+    wasPlaying = false;
+    running.ears.reset();
+    fading.ears.reset();
+}
+
+void SpatialCues::setBinaural(bool binaural)
+{
+    if (format.kind == SpatialOutput::Kind::stereo || format.kind == SpatialOutput::Kind::binaural)
+        format.kind = binaural ? SpatialOutput::Kind::binaural : SpatialOutput::Kind::stereo;
+}
+
+void SpatialCues::startFadingOut()
+{
+    fading = running;
+}
+
+void SpatialCues::playUnshaped(const float* const* wet, int numChannels, int numSamples)
+{
+    if (!prepared)
+        return;
+
+    startPlaying();
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+        mixSource(const_cast<float* const*>(wet), numChannels, start, count);
+        const float* line = source.data();
+        doppler.write(&line, 1, count);
+    }
+}
+
+void SpatialCues::rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
+{
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+
+    if (!prepared || numChannels < format.numChannels())
+        return silence(wet, numChannels, 0, std::max(numSamples, 0));
+
+    startPlaying();
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+        mixSource(wet, numChannels, start, count);
+        const float* line = source.data();
+        doppler.write(&line, 1, count);
+        silence(wet, numChannels, start, count);
+
+        for (int c = 0; c < format.numChannels(); ++c)
+            outputPointers[static_cast<std::size_t>(c)] = wet[c] + start;
+
+        reverbInto(outputPointers.data(), nullptr, count);
+    }
+}
+
+void SpatialCues::stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
+{
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    wasPlaying = false;
+
+    if (!prepared || numChannels < format.numChannels())
+        return;
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+
+        for (int c = 0; c < format.numChannels(); ++c)
+            outputPointers[static_cast<std::size_t>(c)] = wet[c] + start;
+
+        reverbInto(outputPointers.data(), nullptr, count);
+    }
+}
+
+std::size_t SpatialCues::memoryBytes() const
+{
+    auto floats = std::size_t {};
+
+    for (const auto* v : { &source, &ones, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain, &air,
+                           &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
+        floats += bytesOf(*v);
+
+    return doppler.memoryBytes() + reverb.memoryBytes() + floats +
+           (clock.capacity() + fadingClock.capacity()) * sizeof(FrameClock) +
+           (delayLeft.capacity() + delayRight.capacity()) * sizeof(double);
+}
+} // namespace flyvane

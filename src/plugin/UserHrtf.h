@@ -1,0 +1,48 @@
+#pragma once
+
+#include "HrirTable.h"
+#include "HrtfSet.h"
+#include "IsolatedSofaReader.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace flyvane
+{
+// A user's own HRTF set: the SOFA file at a path, read as a preset file is (a plain file only, no
+// link, no waiting on a pipe, at most 64 MB) and parsed in a child process, so that no file can
+// take the host down. Loading blocks on file I/O and the parse, so it runs on a background thread;
+// it needs no message thread. The table is kept, so a set at another sample rate is cheap.
+class UserHrtf
+{
+public:
+    explicit UserHrtf(std::string path, std::chrono::milliseconds timeout = IsolatedSofaReader::defaultTimeout);
+
+    const std::string& path() const
+    {
+        return path_;
+    }
+
+    // The file was read into a table; a set at a rate may still be refused (setAt says why).
+    bool loaded() const
+    {
+        return table_.has_value();
+    }
+
+    // Why the file gave no set, as a sentence for the user; empty when it gave one.
+    const std::string& problem() const
+    {
+        return problem_;
+    }
+
+    // The set at a session's rate, or none and a sentence for the user. Safe from any thread.
+    std::unique_ptr<HrtfSet> setAt(double sampleRate, std::string& message) const;
+
+private:
+    std::string path_;
+    std::optional<HrirTable> table_;
+    std::string problem_;
+};
+} // namespace flyvane

@@ -1,0 +1,177 @@
+// Users' SOFA files parsed in a child process: the same result as parsing in place, and a parser
+// that crashes or hangs costs only the child.
+
+#include "IsolatedSofaReader.h"
+#include "HrtfSet.h"
+#include "SofaFiles.h"
+#include "SofaReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+namespace
+{
+using namespace flyvane;
+using flyvane::test::kemarSofa;
+using flyvane::test::sofaThatCrashesLibmysofa;
+
+// Every child has been collected: no zombie is left behind, whatever became of it.
+void expectNoChildrenLeft()
+{
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(IsolatedSofaReader, GivesExactlyTheTableOfAnInProcessRead)
+{
+    std::string message, isolatedMessage;
+    const auto local = SofaReader::read(kemarSofa().data(), kemarSofa().size(), message);
+    const auto isolated = IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), isolatedMessage);
+    ASSERT_TRUE(local) << message;
+    ASSERT_TRUE(isolated) << isolatedMessage;
+
+    EXPECT_EQ(isolated->sampleRate, local->sampleRate);
+    EXPECT_EQ(isolated->taps, local->taps);
+    ASSERT_EQ(isolated->size(), 710);
+    EXPECT_EQ(isolated->filters, local->filters);
+
+    for (int i = 0; i < local->size(); ++i)
+    {
+        const auto &a = isolated->measurements[static_cast<size_t>(i)],
+                   &b = local->measurements[static_cast<size_t>(i)];
+        ASSERT_EQ(a.azimuth, b.azimuth);
+        ASSERT_EQ(a.elevation, b.elevation);
+        ASSERT_EQ(a.itdSeconds, b.itdSeconds);
+    }
+
+    expectNoChildrenLeft();
+}
+
+TEST(IsolatedSofaReader, RefusesWithTheReadersOwnMessage)
+{
+    const auto& kemar = kemarSofa();
+    const std::string cases[] = {
+        {},
+        std::string(5000, 'x'),
+        kemar.substr(0, kemar.size() / 2),
+        flyvane::test::kemarAs("SimpleFreeFieldHRTF"),
+        flyvane::test::kemarAs("GeneralFIR-E"),
+    };
+
+    for (const auto& bytes : cases)
+    {
+        std::string expected, message;
+        ASSERT_FALSE(SofaReader::read(bytes.data(), bytes.size(), expected));
+        EXPECT_FALSE(IsolatedSofaReader::read(bytes.data(), bytes.size(), message));
+        EXPECT_EQ(message, expected);
+        EXPECT_FALSE(message.empty());
+    }
+
+    expectNoChildrenLeft();
+}
+
+TEST(IsolatedSofaReader, AFileThatCrashesTheParserLeavesTheCallerRunning)
+{
+    const auto& crash = sofaThatCrashesLibmysofa();
+    ASSERT_EQ(crash.size(), 103u);
+
+    std::string message;
+    EXPECT_FALSE(IsolatedSofaReader::read(crash.data(), crash.size(), message));
+    EXPECT_EQ(message, IsolatedSofaReader::crashedMessage);
+    expectNoChildrenLeft();
+
+    // And the next file reads as ever.
+    EXPECT_TRUE(IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message)) << message;
+}
+
+int hostHandlerRan[2] = { -1, -1 };
+
+void hostCrashHandler(int)
+{
+    const char ran = 1;
+    [[maybe_unused]] const auto written = ::write(hostHandlerRan[1], &ran, 1);
+    ::_exit(0);
+}
+
+// A host's own crash handler (a crash reporter, a session rescue) never runs for a crash in the
+// child: it would report the host as crashed.
+TEST(IsolatedSofaReader, AHostsCrashHandlerDoesNotRunForTheChild)
+{
+    ASSERT_EQ(::pipe2(hostHandlerRan, O_CLOEXEC | O_NONBLOCK), 0);
+    struct sigaction handler
+    {
+    }, before {};
+    handler.sa_handler = hostCrashHandler;
+    ASSERT_EQ(::sigaction(SIGSEGV, &handler, &before), 0);
+
+    const auto& crash = sofaThatCrashesLibmysofa();
+    std::string message;
+    EXPECT_FALSE(IsolatedSofaReader::read(crash.data(), crash.size(), message));
+    EXPECT_EQ(message, IsolatedSofaReader::crashedMessage);
+
+    char ran = 0;
+    EXPECT_EQ(::read(hostHandlerRan[0], &ran, 1), -1);
+    ::sigaction(SIGSEGV, &before, nullptr);
+    ::close(hostHandlerRan[0]);
+    ::close(hostHandlerRan[1]);
+}
+
+// What the isolation is for: parsed in the caller's own process, the same bytes kill it.
+TEST(IsolatedSofaReaderDeathTest, TheSameFileParsedInProcessKillsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto& crash = sofaThatCrashesLibmysofa();
+
+    EXPECT_DEATH(
+        {
+            std::string message;
+            SofaReader::read(crash.data(), crash.size(), message);
+        },
+        "");
+}
+
+TEST(IsolatedSofaReader, AParserThatOverstaysIsKilled)
+{
+    std::string message;
+    EXPECT_FALSE(
+        IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message, std::chrono::milliseconds(1)));
+    EXPECT_EQ(message, IsolatedSofaReader::timedOutMessage);
+    expectNoChildrenLeft();
+}
+
+// Another thread designing filters holds FFTW's planner lock now and then; a child forked at such a
+// moment must not inherit it held.
+TEST(IsolatedSofaReader, ReadsWhileAnotherThreadDesignsFilters)
+{
+    const auto table = HrtfSet::builtInTable();
+    std::atomic<bool> done { false };
+    std::thread designer(
+        [&]
+        {
+            for (auto rate = 44100.0; !done; rate = rate < 96000.0 ? rate + 1000.0 : 44100.0)
+            {
+                std::string message;
+                EXPECT_NE(HrtfSet::fromTable(table, rate, message), nullptr) << message;
+            }
+        });
+
+    for (int i = 0; i < 3; ++i)
+    {
+        std::string message;
+        EXPECT_TRUE(IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message, std::chrono::seconds(30)))
+            << message;
+    }
+
+    done = true;
+    designer.join();
+}
+} // namespace

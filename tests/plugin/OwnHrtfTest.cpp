@@ -1,0 +1,121 @@
+// A user's own HRTF set through the processor: loaded off the audio thread, remembered by the
+// saved state, and the built-in set with a message when the file cannot be used.
+
+#include "ParameterValues.h"
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+juce::String settledStatus(const FlyvaneAudioProcessor& processor)
+{
+    for (int i = 0; i < 600 && processor.getHrtfStatus().startsWith("Loading"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    return processor.getHrtfStatus();
+}
+
+// A second of noise through binaural output, and the loudest sample heard.
+float binauralPeak(FlyvaneAudioProcessor& processor)
+{
+    flyvane::test::setParameters(processor, { { spaceID, 1.0f }, { mixID, 100.0f } });
+    processor.prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(1);
+    auto peak = 0.0f;
+
+    for (int block = 0; block < 94; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                buffer.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+
+        processor.processBlock(buffer, midi);
+        peak = juce::jmax(peak, buffer.getMagnitude(0, 512));
+    }
+
+    return peak;
+}
+
+class OwnHrtf : public ::testing::Test
+{
+protected:
+    juce::ScopedJuceInitialiser_GUI juce;
+    juce::File copy = juce::File::createTempFile("own.sofa");
+
+    void TearDown() override
+    {
+        copy.deleteFile();
+    }
+};
+
+TEST_F(OwnHrtf, ALoadedSetPlaysAndTheSavedStateBringsItBack)
+{
+    ASSERT_TRUE(juce::File(FLYVANE_KEMAR_SOFA).copyFileTo(copy));
+    FlyvaneAudioProcessor processor;
+    processor.loadHrtfFile(copy.getFullPathName());
+
+    EXPECT_EQ(settledStatus(processor), "Playing through " + copy.getFileName() + ".");
+    EXPECT_GT(binauralPeak(processor), 0.01f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    FlyvaneAudioProcessor reopened;
+    reopened.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+
+    EXPECT_EQ(reopened.getHrtfFile(), copy.getFullPathName());
+    EXPECT_EQ(settledStatus(reopened), "Playing through " + copy.getFileName() + ".");
+}
+
+// Missing, damaged, or a file that crashes the SOFA reader: the built-in set plays, the status
+// says why, and the project keeps the path for when the file is back.
+TEST_F(OwnHrtf, AnUnusableFileLeavesTheBuiltInSetPlayingWithAMessage)
+{
+    juce::MemoryBlock kemar;
+    ASSERT_TRUE(juce::File(FLYVANE_KEMAR_SOFA).loadFileAsData(kemar));
+    const auto half = juce::File::createTempFile("half.sofa");
+    half.replaceWithData(kemar.getData(), kemar.getSize() / 2);
+    const juce::File files[] = { copy, half, juce::File(FLYVANE_SOFA_CRASH_INPUT) };
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE(file.getFileName().toStdString());
+        FlyvaneAudioProcessor saving;
+        saving.loadHrtfFile(file.getFullPathName());
+        settledStatus(saving);
+        juce::MemoryBlock saved;
+        saving.getStateInformation(saved);
+
+        FlyvaneAudioProcessor reopened;
+        reopened.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+        const auto status = settledStatus(reopened);
+
+        EXPECT_TRUE(status.endsWith("Playing through the built-in set.")) << status;
+        EXPECT_GT(status.length(), 40) << "says why";
+        EXPECT_EQ(reopened.getHrtfFile(), file.getFullPathName());
+        EXPECT_GT(binauralPeak(reopened), 0.01f);
+    }
+
+    half.deleteFile();
+}
+
+TEST_F(OwnHrtf, NoPathGoesBackToTheBuiltInSetAndTheStateForgetsIt)
+{
+    ASSERT_TRUE(juce::File(FLYVANE_KEMAR_SOFA).copyFileTo(copy));
+    FlyvaneAudioProcessor processor;
+    processor.loadHrtfFile(copy.getFullPathName());
+    settledStatus(processor);
+    processor.loadHrtfFile({});
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    EXPECT_FALSE(saved.toString().contains("own")) << "no path in the state";
+    EXPECT_EQ(processor.getHrtfStatus(), "");
+    EXPECT_GT(binauralPeak(processor), 0.01f);
+}
+} // namespace

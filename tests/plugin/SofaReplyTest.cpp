@@ -1,0 +1,112 @@
+// The child's answer as the parent checks it: only a whole, well-formed reply gives a table or the
+// reader's message.
+
+#include "SofaReply.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+namespace
+{
+using flyvane::HrirTable;
+using flyvane::SofaReply;
+
+HrirTable smallTable()
+{
+    HrirTable table;
+    table.sampleRate = 48000.0;
+    table.taps = 8;
+    const float left[8] = { 1.0f, 0.5f, 0.25f, 0, 0, 0, 0, -0.125f }, right[8] = { 0.5f, 1.0f };
+
+    for (const auto azimuth : { 0.0f, 120.0f, 240.0f, 90.0f })
+        table.add({ azimuth, azimuth == 90.0f ? 90.0f : -30.0f, azimuth * 1.0e-6f }, left, right);
+
+    return table;
+}
+
+std::string decoded(const std::string& reply, std::optional<HrirTable>& table)
+{
+    std::string message;
+    table = SofaReply::decode(reply.data(), reply.size(), message);
+    return message;
+}
+
+// Offsets in a table reply: magic, kind, rate, taps, count, then per measurement azimuth, elevation
+// and ITD, then the filters and the end mark.
+constexpr std::size_t tapsAt = 16, countAt = 20, firstMeasurementAt = 24;
+constexpr std::size_t filtersAt = firstMeasurementAt + 4 * 12;
+
+template <typename T> std::string with(std::string reply, std::size_t at, T value)
+{
+    std::memcpy(reply.data() + at, &value, sizeof(T));
+    return reply;
+}
+
+TEST(SofaReply, ATableAndARefusalComeBackAsSent)
+{
+    const auto table = smallTable();
+    std::optional<HrirTable> got;
+    EXPECT_EQ(decoded(SofaReply::encode(table, {}), got), "");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->sampleRate, table.sampleRate);
+    EXPECT_EQ(got->taps, table.taps);
+    EXPECT_EQ(got->filters, table.filters);
+    ASSERT_EQ(got->size(), 4);
+    EXPECT_EQ(got->measurements[1].azimuth, 120.0f);
+    EXPECT_EQ(got->measurements[3].elevation, 90.0f);
+    EXPECT_EQ(got->measurements[2].itdSeconds, 240.0e-6f);
+
+    const std::string why = "The SOFA file is cut short or damaged \xe2\x80\x94 sorry.";
+    EXPECT_EQ(decoded(SofaReply::encode(std::nullopt, why), got), why);
+    EXPECT_FALSE(got);
+}
+
+TEST(SofaReply, AnythingButAWholeWellFormedReplyIsInvalid)
+{
+    const auto good = SofaReply::encode(smallTable(), {});
+    const auto refusal = SofaReply::encode(std::nullopt, "No.");
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto infinity = std::numeric_limits<float>::infinity();
+
+    const std::pair<const char*, std::string> cases[] = {
+        { "nothing", {} },
+        { "only the magic", good.substr(0, 4) },
+        { "cut before the end mark", good.substr(0, good.size() - 4) },
+        { "cut inside the filters", good.substr(0, filtersAt + 10) },
+        { "a byte too many", good + '\0' },
+        { "another magic", with(good, 0, std::uint32_t { 0 }) },
+        { "an unknown kind", with(good, 4, std::uint32_t { 3 }) },
+        { "no end mark", with(good, good.size() - 4, std::uint32_t { 0 }) },
+        { "a rate of zero", with(good, 8, 0.0) },
+        { "a rate that is not a number", with(good, 8, std::nan("")) },
+        { "taps of zero", with(good, tapsAt, std::int32_t { 0 }) },
+        { "negative taps", with(good, tapsAt, std::int32_t { -8 }) },
+        { "more taps than sent", with(good, tapsAt, std::int32_t { 16 }) },
+        { "no measurements", with(good, countAt, std::int32_t { 0 }) },
+        { "more measurements than sent", with(good, countAt, std::int32_t { 5 }) },
+        { "a count past any table", with(good, countAt, std::int32_t { 1 << 30 }) },
+        { "an azimuth that is not a number", with(good, firstMeasurementAt, nan) },
+        { "an elevation past the pole", with(good, firstMeasurementAt + 4, 91.0f) },
+        { "an infinite ITD", with(good, firstMeasurementAt + 8, infinity) },
+        { "an ITD of seconds", with(good, firstMeasurementAt + 8, 2.0f) },
+        { "a filter that is not a number", with(good, filtersAt + 4, nan) },
+        { "an infinite filter tap", with(good, good.size() - 8, -infinity) },
+        { "a message longer than sent", with(refusal, 8, std::uint32_t { 4 }) },
+        { "a message shorter than sent", with(refusal, 8, std::uint32_t { 2 }) },
+        { "an empty message", SofaReply::encode(std::nullopt, "") },
+        { "a message with a control byte", SofaReply::encode(std::nullopt, "Bad\x1b[2J") },
+    };
+
+    for (const auto& [what, reply] : cases)
+    {
+        std::optional<HrirTable> table;
+        EXPECT_EQ(decoded(reply, table), SofaReply::invalidMessage) << what;
+        EXPECT_FALSE(table) << what;
+    }
+}
+} // namespace
