@@ -10,6 +10,7 @@ packages=(
     libxrandr-dev libxcursor-dev libflac-dev zlib1g-dev libpng-dev libjpeg-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth openbox xdotool x11-apps x11-utils imagemagick
+    xz-utils
     clang libclang-rt-14-dev
     python3-numpy python3-pil
     lv2-dev lilv-utils liblilv-dev

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -660,8 +661,11 @@ void FlyvaneAudioProcessor::setCurrentProgram(int index)
         return;
 
     // The host asks at once which program is current; the parameters follow on the message thread.
-    currentProgram = index;
-    pendingProgram = index;
+    {
+        const juce::ScopedLock order(installOrder);
+        currentProgram = index;
+        pendingProgram = index;
+    }
     programLoader.trigger();
 }
 
@@ -670,6 +674,8 @@ void FlyvaneAudioProcessor::setCurrentProgram(int index)
 // loop, the plug-in's message thread is one of its own.
 void FlyvaneAudioProcessor::loadPendingProgram()
 {
+    const juce::ScopedLock order(installOrder);
+
     if (const auto index = pendingProgram.exchange(-1); index >= 0)
         applyFactoryPreset(index);
 }
@@ -690,7 +696,11 @@ void FlyvaneAudioProcessor::loadFactoryPreset(int index)
     if (!juce::isPositiveAndBelow(index, getNumPrograms()))
         return;
 
-    applyFactoryPreset(index);
+    {
+        const juce::ScopedLock order(installOrder);
+        pendingProgram = -1;
+        applyFactoryPreset(index);
+    }
     updateHostDisplay(ChangeDetails().withProgramChanged(true));
 }
 
@@ -707,8 +717,10 @@ void FlyvaneAudioProcessor::applyFactoryPreset(int index)
     announcer.announce();
 }
 
+// The host's program stays the factory preset last chosen: VST3 has no program for "none".
 void FlyvaneAudioProcessor::loadUserPreset(const juce::String& name, flyvane::SavedState state)
 {
+    const juce::ScopedLock order(installOrder);
     installState(state);
     currentPreset.set(name, flyvane::currentValues(apvts));
 }
@@ -728,6 +740,15 @@ const juce::Identifier idKey("id"), valueKey("value");
 // version, which a state does not keep.
 const juce::Identifier presetKey("preset"), versionKey("version");
 
+// The host's program, kept only where the preset's name does not give it (a factory preset's
+// index, else the first): after a user preset, the program last chosen stays.
+const juce::Identifier programKey("program");
+
+int programNamedBy(const juce::String& presetName)
+{
+    return juce::jmax(0, flyvane::findFactoryPreset(presetName.toStdString()));
+}
+
 // The path of the user's own HRTF set, when binaural output plays through one.
 const juce::Identifier hrtfKey("hrtf");
 
@@ -739,6 +760,10 @@ juce::String presetNameIn(const juce::ValueTree& state)
 
     if (flyvane::findFactoryPreset(name.toStdString()) >= 0 || flyvane::PresetStore::checkName(name).wasOk())
         return name;
+
+    // A user preset saved before its name was taken, such as "default", is still found by it.
+    if (const auto found = flyvane::PresetStore().find(name); found.user.isNotEmpty())
+        return found.user;
 
     return {};
 }
@@ -774,8 +799,13 @@ void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     auto state = presetState();
 
-    if (const auto name = currentPreset.get().name; name.isNotEmpty())
+    const auto name = currentPreset.get().name;
+
+    if (name.isNotEmpty())
         state.setProperty(presetKey, name, nullptr);
+
+    if (const auto program = getCurrentProgram(); program != programNamedBy(name))
+        state.setProperty(programKey, program, nullptr);
 
     if (const auto ownSet = getHrtfFile(); ownSet.isNotEmpty())
         state.setProperty(hrtfKey, ownSet, nullptr);
@@ -803,9 +833,13 @@ void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInByte
 void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
     const auto name = presetNameIn(state.tree);
+    const auto program = static_cast<int>(state.tree.getProperty(programKey, programNamedBy(name)));
     const auto headFilters = state.tree.getProperty(hrtfKey).toString();
     state.tree.removeProperty(hrtfKey, nullptr);
+
+    const juce::ScopedLock order(installOrder);
     installState(state);
+    currentProgram = juce::isPositiveAndBelow(program, getNumPrograms()) ? program : programNamedBy(name);
 
     // A project plays through the set it was saved with, or the built-in one.
     if (headFilters != getHrtfFile())
@@ -813,7 +847,6 @@ void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 
     if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
     {
-        currentProgram = index;
         const auto& preset = flyvane::factoryPresets()[static_cast<size_t>(index)];
         currentPreset.set(name, flyvane::fitted(apvts, flyvane::valuesOf(preset)));
     }
@@ -823,15 +856,40 @@ void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
     }
 }
 
-// replaceState fits each value to its parameter (clamped, snapped to its steps or choices) and
-// notifies the host and the listeners of every parameter that changes.
+// A program still waiting to load was chosen before this state arrived: it is dropped, or it would
+// overwrite the state a moment later. replaceState alone is not enough: it skips a parameter whose
+// value it remembers as the state's, although a host may have moved the parameter object since
+// (a switch set to 0.4 still reads "off" there). So every parameter whose object holds anything
+// else is set again through it, fitted to its range and steps, for the host and the listeners to
+// hear. Under installOrder.
 void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
 {
+    pendingProgram = -1;
     state.tree.removeProperty(presetKey, nullptr);
     state.tree.removeProperty(versionKey, nullptr);
+    state.tree.removeProperty(programKey, nullptr);
     appendMissingParameters(state.tree, apvts);
     releaseFly(state.tree);
     apvts.replaceState(state.tree);
+
+    for (const auto& id : flyvane::parameterIDs())
+    {
+        // As replaceState reads it: the last child naming the parameter, its default without a value.
+        juce::var stored;
+        for (const auto& child : apvts.state)
+            if (child.getProperty(idKey).toString() == id)
+                stored = child.getProperty(valueKey);
+
+        auto* parameter = apvts.getParameter(id);
+        const auto normalised =
+            stored.isVoid() ? parameter->getDefaultValue() : parameter->convertTo0to1(static_cast<float>(stored));
+        if (std::equal_to<float>()(parameter->getValue(), normalised))
+            continue;
+
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost(normalised);
+        parameter->endChangeGesture();
+    }
 
     // The host hears of the values that changed; it needs the others too after a restore.
     announcer.announce();

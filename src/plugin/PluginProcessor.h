@@ -51,7 +51,8 @@ public:
     void changeProgramName(int index, const juce::String& newName) override;
 
     // Sets every parameter to a factory preset's value through its parameter object, now, and tells
-    // the host that the program changed. On the message thread.
+    // the host that the program changed; a program the host chose before is dropped. On the message
+    // thread.
     void loadFactoryPreset(int index);
 
     // Installs a user preset that PresetStore read, as a saved state is installed, under its name.
@@ -215,6 +216,10 @@ private:
     // The factory preset hosts see chosen, and the one waiting to be loaded (-1 for none).
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };
+
+    // Program choices and installs of states and presets take turns, whichever threads they come
+    // on, so that the later always wins. Never taken by the audio thread.
+    juce::CriticalSection installOrder;
 
     // Reads users' HRTF files; gone before anything its jobs touch.
     juce::ThreadPool hrtfLoader { 1 };

@@ -62,8 +62,8 @@ echo "sync switch: the other speed knob shows"
 click_at "${cue_switch_point[@]}"
 await different "$start_rest" start-cue "${start_selector[@]}" >/dev/null
 xdotool mousemove "$(screen_x "${fly_button_centre[0]}")" "$(screen_y "${fly_button_centre[1]}")"
-sleep 0.3
-fly_hover=$(grab fly-hover "${fly_button[@]}")
+# The button lights up under the pointer; released, it must look like that again.
+fly_hover=$(await different "$fly_rest" fly-hover "${fly_button[@]}")
 xdotool mousedown 1
 await different "$fly_hover" fly-held "${fly_button[@]}" >/dev/null
 xdotool mouseup 1

@@ -20,14 +20,14 @@ xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$wind
 choose_from_menu()
 {
     local button_x=$1 button_y=$2 menu_x=$3 column=$4 row=$5 separators=$6
-    local before
+    local before open
     before=$(grab menu-closed "$menu_x" 38 188 60)
     click_at "$button_x" "$button_y"
-    await different "$before" menu-open "$menu_x" 38 188 60 >/dev/null
-    # Menus ignore clicks that come too soon after they open.
+    open=$(await different "$before" menu-open "$menu_x" 38 188 60)
+    # Menus ignore clicks that come too soon after they open: a pause, not a wait for anything.
     sleep 0.4
     click_at $((menu_x + 188 * column + 60)) $((38 + 4 + 22 * row + 8 * separators + 11))
-    sleep 0.3
+    await different "$open" menu-chosen "$menu_x" 38 188 60 >/dev/null
 }
 
 # Areas of the layout.
@@ -62,11 +62,7 @@ await different "$name_jet" name-field "${name_box[@]}" >/dev/null
 xdotool type --delay 40 "Night Jet"
 xdotool key Return
 preset_file="$home/.local/share/Flyvane/Presets/Night Jet.flyvane"
-for _ in $(seq 50); do
-    [[ -f "$preset_file" ]] && break
-    sleep 0.1
-done
-[[ -f "$preset_file" ]] || fail "no preset file $preset_file"
+await_true "no preset file $preset_file" test -f "$preset_file"
 await different "$name_jet" name-night-jet "${name_box[@]}" >/dev/null
 cp "$preset_file" "$out/"
 saved_preset=$("$print_state" "$preset_file") || fail "the saved preset cannot be read back"
@@ -75,11 +71,8 @@ echo "user preset: typed the name, the file was written and the bar shows it"
 # 3. Zoom to 150 %: the third row of the zoom menu. The window grows to 1200 x 750 of editor.
 choose_from_menu "${zoom_point[@]}" $zoom_menu_x 0 2 0
 zoom=150
-for _ in $(seq 50); do
-    locate_editor
-    [[ $WIDTH -ge 1200 ]] && break
-    sleep 0.1
-done
+window_grown() { locate_editor && [[ $WIDTH -ge 1200 ]]; }
+await_true "the window never grew to 1200 wide" window_grown
 locate_editor
 [[ $WIDTH -ge 1200 && $WIDTH -le 1204 ]] || fail "the window is $WIDTH wide, not 1200 and its border"
 echo "zoom: window $window_geometry, editor 1200 x 750 at +$editor_x+$editor_y"
@@ -87,13 +80,16 @@ echo "zoom: window $window_geometry, editor 1200 x 750 at +$editor_x+$editor_y"
 # Once the zoomed window has settled, the sync switch answers where it is drawn: the other speed
 # knob shows.
 knob_before=""
-for _ in $(seq 50); do
+knob_settled()
+{
+    local seen=$knob_before
+    sleep 0.1
     locate_editor
     hash=$(grab speed-knob-before "${speed_knob[@]}")
-    [[ "$window_geometry $hash" == "$knob_before" ]] && break
     knob_before="$window_geometry $hash"
-    sleep 0.2
-done
+    [[ $knob_before == "$seen" ]]
+}
+await_true "the zoomed window never settled" knob_settled
 knob_before=$hash
 click_at "${sync_switch_point[@]}"
 await different "$knob_before" speed-knob-after "${speed_knob[@]}" >/dev/null

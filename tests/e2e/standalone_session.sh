@@ -39,6 +39,10 @@ fail()
     exit 1
 }
 
+# Every wait polls until what it waits for shows, for up to this many seconds: a slow machine or a
+# sanitizer build only makes it take longer.
+wait_limit=${FLYVANE_E2E_WAIT_SECONDS:-30}
+
 # The editor's zoom in percent; positions are given in the pixels of the 800 x 500 layout and
 # scaled by it.
 zoom=100
@@ -50,7 +54,7 @@ start_standalone()
         "$app" >"$out/standalone.log" 2>&1 &
     pid=$!
 
-    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | tail -1) ||
+    window=$(timeout "$wait_limit" xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | tail -1) ||
         fail "no Standalone window appeared"
     # Typing goes to the window with the keyboard focus; a window manager that will not hand it over
     # shows up as a field that never takes the typed value.
@@ -83,13 +87,13 @@ grab()
     identify -format '%#' "$out/$name.png"
 }
 
-# Grabs an area until its pixels are the same as, or differ from, a hash taken before, for up to
-# ten seconds, and prints the hash it ended with.
+# Grabs an area until its pixels are the same as, or differ from, a hash taken before, and prints
+# the hash it ended with.
 await()
 {
     local relation=$1 reference=$2 name=$3 x=$4 y=$5 w=$6 h=$7
     local hash
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + wait_limit))
     while ((SECONDS < deadline)); do
         hash=$(grab "$name" "$x" "$y" "$w" "$h")
         if [[ $relation == same && $hash == "$reference" ]] || [[ $relation == different && $hash != "$reference" ]]; then
@@ -106,8 +110,9 @@ await()
 await_settled()
 {
     local name=$1 previous="" steady=0 colours
+    local deadline=$((SECONDS + wait_limit))
     shift
-    for _ in $(seq 50); do
+    while ((SECONDS < deadline)); do
         locate_editor
         hash=$(grab "$name" "$@")
         colours=$(identify -format '%k' "$out/$name.png")
@@ -142,7 +147,8 @@ close_and_read_state()
 
     locate_editor
     xdotool mousemove $((X + WIDTH - 16)) $((Y + 14)) click 1
-    for _ in $(seq 100); do
+    local deadline=$((SECONDS + wait_limit))
+    while ((SECONDS < deadline)); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -154,6 +160,17 @@ close_and_read_state()
     echo "$state" >"$out/state.txt"
     echo "saved state:"
     echo "$state"
+}
+
+# Runs a command until it succeeds; fails with the message $1 when it never does.
+await_true()
+{
+    local message=$1 deadline=$((SECONDS + wait_limit))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || fail "$message"
+        sleep 0.1
+    done
 }
 
 # The value of parameter $1 in the "ID VALUE" lines $2.

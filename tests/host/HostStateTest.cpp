@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <juce_events/juce_events.h>
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -138,5 +140,65 @@ TEST(HostedFlyvaneState, RestoringWhileAudioIsProcessedIsSafe)
     EXPECT_EQ(badSamples, 0);
 
     EXPECT_EQ(shownValues(*plugin), firstValues);
+}
+// Calls the plug-in left for later (a chosen program's values) run here, as in a host's idle time.
+void runMessageLoop()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(200);
+}
+
+// Every parameter as the host holds it but the bypass, which a state does not carry, by name.
+std::vector<std::pair<juce::String, float>> hostValues(juce::AudioPluginInstance& plugin)
+{
+    std::vector<std::pair<juce::String, float>> values;
+    for (auto* parameter : plugin.getParameters())
+        if (parameter != plugin.getBypassParameter())
+            values.emplace_back(parameter->getName(64), parameter->getValue());
+    return values;
+}
+
+void setEveryParameterAtRandom(juce::AudioPluginInstance& plugin, juce::Random& random, bool withTheProgram)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter != plugin.getBypassParameter() && (withTheProgram || parameter->getName(64) != "Program"))
+            parameter->setValue(random.nextFloat());
+}
+
+// What a validator does to see that a restored state wins: every parameter set at random through
+// the host, the program among them (a switch at 0.4 too, which still reads "off" in the plug-in),
+// a program chosen, and the state saved before restored at once. Then the host's idle time runs, and
+// every parameter must read the state's value through the host.
+TEST(HostedFlyvaneState, AStateRestoredRightAfterTheHostMovedEverythingWins)
+{
+    const auto plugin = loadFlyvane();
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_GT(plugin->getNumPrograms(), 1);
+
+    for (const auto seed : { 11, 12, 13, 14, 15, 16 })
+    {
+        SCOPED_TRACE(seed);
+        juce::Random random(seed);
+
+        // A state the plug-in settled on: a program, then every value moved away from it.
+        plugin->setCurrentProgram(random.nextInt(plugin->getNumPrograms()));
+        runMessageLoop();
+        setEveryParameterAtRandom(*plugin, random, false);
+        runMessageLoop();
+        juce::MemoryBlock state;
+        plugin->getStateInformation(state);
+        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        runMessageLoop();
+        const auto expected = hostValues(*plugin);
+
+        setEveryParameterAtRandom(*plugin, random, true);
+        plugin->setCurrentProgram(random.nextInt(plugin->getNumPrograms()));
+        plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        runMessageLoop();
+
+        const auto restored = hostValues(*plugin);
+        ASSERT_EQ(restored.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(restored[i].second, expected[i].second, 1.0e-5f) << expected[i].first;
+    }
 }
 } // namespace

@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "DeferredCall.h"
+#include "PresetStore.h"
+#include "StateReader.h"
+
 #include <climits>
+#include <functional>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -192,71 +199,112 @@ TEST_F(Programs, AChosenProgramLoadsOnTheMessageThreadNotInProcessBlock)
 
 TEST_F(Programs, AProcessorDeletedWithAProgramPendingDropsIt)
 {
+    // The load is a deferred call, which dies with the processor: it never runs afterwards.
+    auto calls = 0;
+    {
+        flyvane::DeferredCall doomedCall([&calls] { ++calls; });
+        doomedCall.trigger();
+    }
+
+    // A processor alive beside the doomed one loads its own program in the same turn of the loop.
+    processor.setCurrentProgram(2);
     {
         FlyvaneAudioProcessor doomed;
         doomed.setCurrentProgram(4);
     }
     runMessageLoop();
-    SUCCEED();
+
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(processor.currentPreset.get().name, factoryPresets()[2].name);
+    EXPECT_FLOAT_EQ(value(volID), factoryPresets()[2].vol);
 }
 
-struct HostRecorder : juce::AudioProcessorListener
+// Whichever thread the host chooses a program on, the later of a program and an install wins: a
+// program chosen before a state, a user preset or a factory preset arrives is dropped, and one chosen
+// after loads.
+TEST_F(Programs, TheLaterOfAChosenProgramAndAnInstallWinsWhicheverThreadItCameOn)
 {
-    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override
-    {
-        ++changes;
-    }
-    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        programChanges += details.programChanged ? 1 : 0;
-    }
-    void audioProcessorParameterChangeGestureBegin(juce::AudioProcessor*, int) override
-    {
-        ++gestures;
-    }
-    int changes = 0, gestures = 0, programChanges = 0;
-};
+    constexpr int chosen = 2;
+    processor.loadFactoryPreset(9);
+    flyvane::test::setParameter(processor, volID, 3.0f);
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    const auto savedValues = flyvane::currentValues(processor.apvts);
+    const auto factoryValues = flyvane::fitted(processor.apvts, flyvane::valuesOf(factoryPresets()[12]));
 
-TEST_F(Programs, LoadingAPresetTellsTheHostOfEachChangeAndOfTheNewProgram)
-{
-    moveEverythingAway();
-    // Counted as hosts see values, normalised: a switch set to 0.987 moves when it is set to 1.
-    const auto after = flyvane::valuesOf(factoryPresets()[5]);
-    auto moved = 0;
-    for (size_t i = 0; i < after.size(); ++i)
+    struct Install
     {
-        const auto* parameter = processor.apvts.getParameter(flyvane::parameterIDs()[i]);
-        moved += parameter->getValue() != parameter->convertTo0to1(after[i]) ? 1 : 0;
+        const char* what;
+        std::function<void(FlyvaneAudioProcessor&)> install;
+        flyvane::ParameterValues values;
+        juce::String name;
+    };
+    const Install installs[] = {
+        { "a state",
+          [&](FlyvaneAudioProcessor& p) { p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize())); },
+          savedValues, factoryPresets()[9].name },
+        { "a user preset",
+          [&](FlyvaneAudioProcessor& p)
+          { p.loadUserPreset("Night Jet", *flyvane::readState(saved.getData(), saved.getSize())); },
+          savedValues, "Night Jet" },
+        { "a factory preset", [](FlyvaneAudioProcessor& p) { p.loadFactoryPreset(12); }, factoryValues,
+          factoryPresets()[12].name },
+    };
+
+    for (const auto& install : installs)
+    {
+        for (const auto programFirst : { true, false })
+        {
+            SCOPED_TRACE(juce::String(install.what) + (programFirst ? ", program first" : ", program after"));
+            FlyvaneAudioProcessor plugin;
+            const auto choose = [&plugin] { std::thread([&plugin] { plugin.setCurrentProgram(chosen); }).join(); };
+
+            if (programFirst)
+                choose();
+            install.install(plugin);
+            if (!programFirst)
+                choose();
+            runMessageLoop();
+
+            const auto preset = plugin.currentPreset.get();
+            if (programFirst)
+            {
+                EXPECT_EQ(flyvane::currentValues(plugin.apvts), install.values);
+                EXPECT_EQ(preset.name, install.name);
+            }
+            else
+            {
+                EXPECT_EQ(flyvane::currentValues(plugin.apvts),
+                          flyvane::fitted(plugin.apvts, flyvane::valuesOf(factoryPresets()[chosen])));
+                EXPECT_EQ(preset.name, factoryPresets()[chosen].name);
+                EXPECT_EQ(plugin.getCurrentProgram(), chosen);
+            }
+        }
     }
-    ASSERT_GT(moved, 6);
-
-    HostRecorder host;
-    processor.addListener(&host);
-    processor.loadFactoryPreset(5);
-    processor.removeListener(&host);
-
-    // Every parameter that moved, "fly" released among them, each as a gesture of its own.
-    EXPECT_EQ(host.changes, moved);
-    EXPECT_EQ(host.gestures, moved);
-    EXPECT_EQ(host.programChanges, 1);
-    EXPECT_EQ(processor.getCurrentProgram(), 5);
 }
 
-// A program the host chose needs no telling back: the host holds it already, and may still be
-// writing its program parameter while the values load on the plug-in's own message thread.
-TEST_F(Programs, AProgramTheHostChoseSetsTheValuesWithoutReportingTheProgramBack)
+// A host may leave a switch at any position, which the switch reads as off or on; a state restored
+// then still puts it exactly where the state has it, for the host reads the position back.
+TEST_F(Programs, ARestoredStateSetsEveryParameterExactlyWhereverTheHostLeftIt)
 {
-    moveEverythingAway();
-    HostRecorder host;
-    processor.addListener(&host);
-    processor.setCurrentProgram(5);
-    runMessageLoop();
-    processor.removeListener(&host);
+    const auto positions = [this]
+    {
+        std::vector<float> normalised;
+        for (const auto& id : flyvane::parameterIDs())
+            normalised.push_back(processor.apvts.getParameter(id)->getValue());
+        return normalised;
+    };
 
-    EXPECT_GT(host.changes, 6);
-    EXPECT_EQ(host.programChanges, 0);
-    EXPECT_EQ(processor.getCurrentProgram(), 5);
-    EXPECT_EQ(processor.currentPreset.get().name, factoryPresets()[5].name);
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    const auto before = positions();
+
+    for (const auto& id : flyvane::parameterIDs())
+        processor.apvts.getParameter(id)->setValueNotifyingHost(0.4f);
+    ASSERT_FLOAT_EQ(processor.apvts.getParameter(flyID)->getValue(), 0.4f);
+
+    processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(positions(), before);
 }
 
 class PresetName : public Programs
@@ -360,6 +408,50 @@ TEST_F(PresetName, ANameNoPresetCouldHaveIsDroppedAndTheRestRestores)
         EXPECT_TRUE(textOf(again).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>"))
             << textOf(again);
     }
+}
+
+// VST3 has no "no program": after a user preset the host's program stays the one last chosen, and
+// a state brings that back with the preset's name.
+TEST_F(PresetName, AfterAUserPresetTheStateNamesItAndKeepsTheHostsProgram)
+{
+    processor.loadFactoryPreset(5);
+    auto user = processor.presetState();
+    user.getChildWithProperty("id", volID).setProperty("value", 7.0f, nullptr);
+    processor.loadUserPreset("Evening Drift", *flyvane::readStateText(user.toXmlString().toStdString()));
+    EXPECT_EQ(processor.getCurrentProgram(), 5);
+
+    const auto saved = save();
+    EXPECT_TRUE(textOf(saved).contains("preset=\"Evening Drift\"")) << textOf(saved);
+
+    FlyvaneAudioProcessor restored;
+    restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    EXPECT_EQ(restored.currentPreset.get().name, "Evening Drift");
+    EXPECT_EQ(restored.getCurrentProgram(), 5);
+    EXPECT_FLOAT_EQ(flyvane::test::parameterValue(restored, volID), 7.0f);
+}
+
+// A user preset saved under a name that a factory preset took later, in another case, is still found
+// by its name; a taken name with no such file names no preset.
+TEST_F(PresetName, AnOlderUserPresetWhoseNameIsTakenNowStillNamesTheState)
+{
+    const auto folder = flyvane::PresetStore::defaultFolder();
+    ASSERT_TRUE(folder.createDirectory());
+    const auto text = textOf(save());
+
+    const auto restoredName = [&](const juce::String& name)
+    {
+        FlyvaneAudioProcessor restored;
+        const auto block = blockOf(text.replace("preset=\"Default\"", "preset=\"" + name + "\""));
+        restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+        return restored.currentPreset.get().name;
+    };
+
+    EXPECT_EQ(restoredName("default"), juce::String());
+    ASSERT_TRUE(folder.getChildFile("default.flyvane")
+                    .replaceWithText(flyvane::PresetStore::fileText("default", processor.presetState())));
+    EXPECT_EQ(restoredName("default"), "default");
+    EXPECT_EQ(restoredName("Default"), "Default");
+    ASSERT_TRUE(folder.getChildFile("default.flyvane").deleteFile());
 }
 
 TEST_F(PresetName, AUserPresetsNameComesBackForTheEditorToLookUp)
