@@ -114,9 +114,8 @@ juce::AudioProcessor::BusesProperties FlyvaneAudioProcessor::busesFor(WrapperTyp
     const auto output = juce::AudioChannelSet::stereo();
 #endif
 
-    auto buses = BusesProperties()
-                     .withInput("Input", juce::AudioChannelSet::stereo(), true)
-                     .withOutput("Output", output, true);
+    auto buses =
+        BusesProperties().withInput("Input", juce::AudioChannelSet::stereo(), true).withOutput("Output", output, true);
 
     if (wrapper != juce::AudioProcessor::wrapperType_LV2 && wrapper != juce::AudioProcessor::wrapperType_Standalone)
         buses = buses.withInput("Sidechain", juce::AudioChannelSet::stereo(), false);
@@ -663,6 +662,17 @@ void FlyvaneAudioProcessor::setCurrentProgram(int index)
     // The host asks at once which program is current; the parameters follow on the message thread.
     {
         const juce::ScopedLock order(installOrder);
+
+        // JUCE's VST3 wrapper hands the host's program value to the processor with the next block,
+        // and its controller then sets that program again: a program chosen before a state was
+        // installed comes back a moment after it. That echo must not undo the state.
+        if (index == echoedProgram && juce::Time::getMillisecondCounter() - installedAt < echoMilliseconds)
+        {
+            echoedProgram = -1;
+            return;
+        }
+
+        askedProgram = index;
         currentProgram = index;
         pendingProgram = index;
     }
@@ -865,6 +875,8 @@ void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
 {
     pendingProgram = -1;
+    echoedProgram = std::exchange(askedProgram, -1);
+    installedAt = juce::Time::getMillisecondCounter();
     state.tree.removeProperty(presetKey, nullptr);
     state.tree.removeProperty(versionKey, nullptr);
     state.tree.removeProperty(programKey, nullptr);

@@ -217,6 +217,12 @@ private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };
 
+    // The program the host chose last before a state was installed, which its wrapper may set
+    // again just after; under installOrder.
+    static constexpr juce::uint32 echoMilliseconds = 1500;
+    int askedProgram = -1, echoedProgram = -1;
+    juce::uint32 installedAt = 0;
+
     // Program choices and installs of states and presets take turns, whichever threads they come
     // on, so that the later always wins. Never taken by the audio thread.
     juce::CriticalSection installOrder;
