@@ -13,3 +13,10 @@ bundle=build/src/Flyvane_artefacts/Release/VST3/Flyvane.vst3
 
 rm -rf build/validation
 bash scripts/with-display.sh bash "$tools/validate.sh" --strictness 10 --log build/validation "$@" "$bundle"
+
+# Flyvane Spatial, the same plug-in with Ambisonics out by default, where the build made it.
+spatial="build/src/FlyvaneSpatial_artefacts/Release/VST3/Flyvane Spatial.vst3"
+
+if [[ -d $spatial ]]; then
+    bash scripts/with-display.sh bash "$tools/validate.sh" --strictness 10 --log build/validation/spatial "$@" "$spatial"
+fi
