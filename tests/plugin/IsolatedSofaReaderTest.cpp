@@ -152,6 +152,11 @@ TEST(IsolatedSofaReader, AParserThatOverstaysIsKilled)
 // moment must not inherit it held.
 TEST(IsolatedSofaReader, ReadsWhileAnotherThreadDesignsFilters)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // glibc's malloc is safe to use in a child forked from a busy multithreaded process; the
+    // sanitizers' allocators are not, and such a child can hang on their locks.
+    GTEST_SKIP() << "a sanitizer's allocator is not safe in a forked child";
+#endif
     const auto table = HrtfSet::builtInTable();
     std::atomic<bool> done { false };
     std::thread designer(
