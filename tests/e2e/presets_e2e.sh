@@ -20,10 +20,22 @@ xdotool windowmove --sync "$window" 0 0 2>/dev/null || xdotool windowmove "$wind
 choose_from_menu()
 {
     local button_x=$1 button_y=$2 menu_x=$3 column=$4 row=$5 separators=$6
-    local before open
+    local before open="" attempt deadline hash
     before=$(grab menu-closed "$menu_x" 38 188 60)
-    click_at "$button_x" "$button_y"
-    open=$(await different "$before" menu-open "$menu_x" 38 188 60)
+
+    # A click that lands while a slow build is still busy can be lost: click again, a few times.
+    for attempt in 1 2 3; do
+        click_at "$button_x" "$button_y"
+        deadline=$((SECONDS + wait_limit / 3))
+
+        while ((SECONDS < deadline)); do
+            hash=$(grab menu-open "$menu_x" 38 188 60)
+            [[ $hash != "$before" ]] && { open=$hash; break 2; }
+            sleep 0.2
+        done
+    done
+
+    [[ -n $open ]] || fail "menu-open: the area did not become different"
     # Menus ignore clicks that come too soon after they open: a pause, not a wait for anything.
     sleep 0.4
     click_at $((menu_x + 188 * column + 60)) $((38 + 4 + 22 * row + 8 * separators + 11))
