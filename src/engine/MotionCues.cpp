@@ -1,5 +1,6 @@
 #include "MotionCues.h"
 #include "CrossFader.h"
+#include "Knobs.h"
 #include "Simd.h"
 
 #include <algorithm>
@@ -11,16 +12,8 @@ namespace flyvane
 {
 namespace
 {
-// A knob position in percent as an amount from 0 to 1; anything unreadable is 0.
-float amountOf(float percent)
-{
-    return percent > 0.0f ? std::min(percent / 100.0f, 1.0f) : 0.0f;
-}
-
-float approach(float value, float target, float step)
-{
-    return value < target ? std::min(value + step, target) : std::max(value - step, target);
-}
+using knobs::amountOf;
+using knobs::approach;
 
 // Where frames first, first + 1, ... lie on the course, from -1/2 to 1/2 of its length.
 template <typename F> simd::Wide<F> coursePosition(int first, double inversePassLength)

@@ -1,6 +1,8 @@
 #include "SpatialCues.h"
 #include "CrossFader.h"
+#include "Knobs.h"
 #include "MotionCues.h"
+#include "Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,20 +11,8 @@ namespace flyvane
 {
 namespace
 {
-float amountOf(float percent)
-{
-    return percent > 0.0f ? std::min(percent / 100.0f, 1.0f) : 0.0f;
-}
-
-float approach(float value, float target, float step)
-{
-    return value < target ? std::min(value + step, target) : std::max(value - step, target);
-}
-
-float finiteOrZero(float x)
-{
-    return std::isfinite(x) ? x : 0.0f;
-}
+using knobs::amountOf;
+using knobs::approach;
 
 std::size_t bytesOf(const std::vector<float>& v)
 {
@@ -164,7 +154,7 @@ int SpatialCues::mixSource(float* const* wet, int numChannels, int first, int co
         auto sum = 0.0f;
 
         for (int c = 0; c < channels; ++c)
-            sum += finiteOrZero(wet[c][first + k]);
+            sum += simd::finiteOrZero(wet[c][first + k]);
 
         source[static_cast<std::size_t>(k)] = sum * scale;
     }
@@ -202,9 +192,8 @@ void SpatialCues::glideControls(int count, float pitchTarget, float verbTarget)
     }
 }
 
-// The pass's own level and clock over the run's first frames; a pass that ends in them is silent
-// after its end. Returns the frames it played.
-int SpatialCues::levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level)
+// The pass's own level and clock over the run's first frames.
+void SpatialCues::levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level)
 {
     const auto frames0 = static_cast<std::size_t>(runFrames);
     std::fill(ones.begin(), ones.end(), 1.0f);
@@ -213,8 +202,6 @@ int SpatialCues::levelOf(Engine& pass, int count, float hostTempo, FrameClock* f
     // The level without the side ramp: the channel the sound comes from keeps its full gain.
     for (int k = 0; k < count; ++k)
         level[k] = std::max(ones[static_cast<std::size_t>(k)], ones[frames0 + static_cast<std::size_t>(k)]);
-
-    return count;
 }
 
 // On a line, within one pass and with the knobs at rest, the frames' delays, distances and
@@ -239,7 +226,7 @@ bool SpatialCues::steadyLine(Listener& listener, const PassFrames& pass)
     const auto d0 = static_cast<double>(nearestNow[0]);
     const auto speed = static_cast<double>(pitchNow[0]) * listener.fullSpeed;
 
-    if (speed != listener.flightSpeed || d0 != listener.flightNearest || length != listener.flightLength)
+    if (speed != listener.flight.speed || d0 != listener.flight.nearest || length != listener.flightLength)
         return false;
 
     const auto flight = listener.flight;
@@ -320,11 +307,9 @@ void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
         const auto d0 = static_cast<double>(nearestNow[i]);
         const auto speed = static_cast<double>(pitchNow[i]) * listener.fullSpeed;
 
-        if (speed != listener.flightSpeed || d0 != listener.flightNearest || length != listener.flightLength)
+        if (speed != listener.flight.speed || d0 != listener.flight.nearest || length != listener.flightLength)
         {
             listener.flight = Flight::at(speed, length, d0);
-            listener.flightSpeed = speed;
-            listener.flightNearest = d0;
             listener.flightLength = length;
             listener.sendScale = MotionCues::sendScaleAt(d0);
             listener.inverseLength = 1.0 / length;
@@ -452,7 +437,7 @@ void SpatialCues::renderPass(Listener& listener, const PassFrames& pass, bool wr
         {
             const auto i = static_cast<std::size_t>(k);
             const auto a = air[i];
-            state = a * finiteOrZero(ear[k]) + (1.0f - a) * state;
+            state = a * simd::finiteOrZero(ear[k]) + (1.0f - a) * state;
 
             if (e == 0)
                 sends[i] += state * sendAmount[i];

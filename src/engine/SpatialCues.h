@@ -107,8 +107,8 @@ private:
     struct Listener
     {
         Flight flight;
-        double flightSpeed = -1.0, flightNearest = -1.0, inverseLength = 1.0;
-        int flightLength = 0;
+        double inverseLength = 1.0;
+        int flightLength = 0; // none yet: the first frame works the flight out
         float sendScale = 1.0f;
         std::array<float, 2> air {};
         EarFilters ears;
@@ -139,7 +139,7 @@ private:
     void renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs);
     void addOutput(Listener& listener, int count, float* const* outputs);
     void reverbInto(float* const* outputs, const float* sends, int count);
-    int levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level);
+    void levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level);
     void silence(float* const* wet, int numChannels, int first, int count) const;
 
     SpatialOutput format;
