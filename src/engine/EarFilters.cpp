@@ -2,6 +2,8 @@
 
 #include "Simd.h"
 
+#include "Avx2Kernels.h"
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -61,18 +63,37 @@ void convolve(const float* h, int taps, const float* newest, int count, float* o
                         std::make_integer_sequence<int, groupBatches>());
     }
 }
+// The kernels read and write whole batches of up to this many frames.
+constexpr int widestBatch = simd::width > 8 ? simd::width : 8;
+
 } // namespace
 
-void EarFilters::prepare(int maxTaps)
+// The filters are most of the binaural output's cost.
+EarFilters::Convolution EarFilters::fastestConvolution()
+{
+#if FLYVANE_AVX2_KERNELS
+    if (avx2Available())
+        return convolveAvx2;
+#endif
+    return convolve;
+}
+
+EarFilters::Convolution EarFilters::portableConvolution()
+{
+    return convolve;
+}
+
+void EarFilters::prepare(int maxTaps, Convolution kernel)
 {
     maxTaps_ = std::max(8, (maxTaps + 7) / 8 * 8);
+    convolve_ = kernel != nullptr ? kernel : convolve;
     scratch_.assign(static_cast<size_t>(2 * maxTaps_), 0.0f);
-    fresh_.assign(static_cast<size_t>(runFrames + simd::width), 0.0f);
+    fresh_.assign(static_cast<size_t>(runFrames + widestBatch), 0.0f);
     fading_.assign(fresh_.size(), 0.0f);
 
     for (auto& ear : ears_)
     {
-        ear.line.assign(static_cast<size_t>(maxTaps_ + runFrames + simd::width), 0.0f);
+        ear.line.assign(static_cast<size_t>(maxTaps_ + runFrames + widestBatch), 0.0f);
         ear.current.assign(static_cast<size_t>(maxTaps_), 0.0f);
         ear.next.assign(static_cast<size_t>(maxTaps_), 0.0f);
     }
@@ -151,11 +172,11 @@ void EarFilters::process(const HrtfSet& set, const float* leftEar, const float* 
                 const auto& ear = ears_[e];
                 const auto* newest = ear.line.data() + maxTaps_ + i;
                 auto* out = outputs[e] + done + i;
-                convolve(ear.next.data(), nextTaps_, newest, n, fresh_.data());
+                convolve_(ear.next.data(), nextTaps_, newest, n, fresh_.data());
 
                 if (fading)
                 {
-                    convolve(ear.current.data(), currentTaps_, newest, n, fading_.data());
+                    convolve_(ear.current.data(), currentTaps_, newest, n, fading_.data());
 
                     for (int j = 0; j < n; ++j)
                     {

@@ -17,11 +17,18 @@ namespace flyvane
 class EarFilters
 {
 public:
+    // out[i] = sum over k of h[k] * newest[i - k] for count frames.
+    using Convolution = void (*)(const float* h, int taps, const float* newest, int count, float* out);
+
     static constexpr int updateInterval = 128;
     static constexpr int fadeFrames = 32;
 
+    // The kernel this processor runs fastest, and the one every processor runs.
+    static Convolution fastestConvolution();
+    static Convolution portableConvolution();
+
     // Room for filters of up to maxTaps taps (a set's taps()).
-    void prepare(int maxTaps);
+    void prepare(int maxTaps, Convolution kernel = fastestConvolution());
 
     // Silence in the filters; the next frame takes its direction's filters without a fade.
     void reset();
@@ -46,6 +53,7 @@ private:
     void update(const HrtfSet& set, Direction d);
 
     int maxTaps_ = 0;
+    Convolution convolve_ = nullptr;
     std::array<Ear, 2> ears_;
     std::vector<float> scratch_;        // the set's filters for both ears
     std::vector<float> fresh_, fading_; // one run's outputs through the new and the old filters

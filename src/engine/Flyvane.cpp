@@ -1,4 +1,5 @@
 #include "Flyvane.h"
+#include "Avx2Kernels.h"
 #include "ClipShape.h"
 #include "Simd.h"
 
@@ -54,7 +55,13 @@ float softClip(float x, float driveDb)
 
 void inputStage(float* samples, int numSamples, float gain)
 {
-    simd::forEachBatch(0, numSamples,
+    auto done = 0;
+#if FLYVANE_AVX2_KERNELS
+    if (avx2Available())
+        done = clipAvx2(samples, numSamples, gain);
+#endif
+
+    simd::forEachBatch(done, numSamples,
                        [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
@@ -65,8 +72,13 @@ void inputStage(float* samples, int numSamples, float gain)
 void mixAndOutputStage(float* samples, const float* wet, int numSamples, float mixPercent, float gain)
 {
     const auto m = mixPercent / 100.0f;
+    auto done = 0;
+#if FLYVANE_AVX2_KERNELS
+    if (avx2Available())
+        done = mixAndClipAvx2(samples, wet, numSamples, 1.0f - m, m, gain);
+#endif
 
-    simd::forEachBatch(0, numSamples,
+    simd::forEachBatch(done, numSamples,
                        [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);

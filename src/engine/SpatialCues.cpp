@@ -18,6 +18,53 @@ std::size_t bytesOf(const std::vector<float>& v)
 {
     return v.capacity() * sizeof(float);
 }
+
+// The distance of the place (px, py, pz) and the unit vector towards it.
+template <typename F>
+inline FLYVANE_INLINE void heardFrom(F px, F py, F pz, float* distance, float* ux, float* uy, float* uz)
+{
+    const auto r = simd::greater(F(simd::sqrt(F(px * px + py * py + pz * pz))), F(1.0e-9f));
+    const auto inverse = F(1.0f) / r;
+    simd::store(distance, r);
+    simd::store(ux, F(px * inverse));
+    simd::store(uy, F(py * inverse));
+    simd::store(uz, F(pz * inverse));
+}
+
+// The send's weight at frames n: silent at the pass boundaries, full a fade length inside.
+template <typename F> inline FLYVANE_INLINE F edgeAt(const simd::IntsOf<F>& n, int length, float inverseFadeLength)
+{
+    const auto fromStart = simd::toFloat<F>(n);
+    const auto fromEnd = simd::toFloat<F>(simd::IntsOf<F>(length) - n);
+    return simd::lesser(F(1.0f), F(simd::lesser(fromEnd, fromStart) * inverseFadeLength));
+}
+
+// A pass's weight in a crossfade at frames k of the run.
+template <typename F> inline FLYVANE_INLINE F weightAt(const simd::IntsOf<F>& k, float from, float step)
+{
+    return simd::lesser(F(1.0f), simd::greater(F(from + step * simd::toFloat<F>(k)), F(0.0f)));
+}
+
+// How far towards the ends of the default course the source is: 0 at its nearest, 1 at its ends.
+template <typename F> inline FLYVANE_INLINE F farnessOf(F distance)
+{
+    constexpr auto nearest = static_cast<float>(nearestDistance);
+    constexpr auto perExtra = static_cast<float>(1.0 / extraDistanceAtEnds);
+    return simd::lesser(F(1.0f), simd::greater(F((distance - nearest) * perExtra), F(0.0f)));
+}
+
+template <typename F> struct Cues
+{
+    F gain, air, send;
+};
+
+// A frame's gain, air and send from its edge weight, level, crossfade weight and distance.
+template <typename F>
+inline FLYVANE_INLINE Cues<F> cuesAt(F sendEdge, F level, F weight, F distance, F verb, float airDepth, float sendScale)
+{
+    return { level * weight, F(1.0f) - verb * farnessOf<F>(distance) * airDepth,
+             verb * MotionCues::fullSend * sendEdge * sendScale * weight };
+}
 } // namespace
 
 int SpatialOutput::numChannels() const
@@ -71,10 +118,8 @@ void SpatialCues::prepare(double sampleRate, const SpatialOutput& output, int nu
 
     const auto frames = static_cast<std::size_t>(runFrames);
 
-    distances.assign(frames, 0.0);
-
-    for (auto* v : { &source, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain, &air, &sendAmount,
-                     &sends, &earLeft, &earRight, &x, &y, &z })
+    for (auto* v : { &source, &distances, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain, &air,
+                     &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
         v->assign(frames, 0.0f);
 
     ones.assign(2 * frames, 1.0f);
@@ -148,16 +193,19 @@ int SpatialCues::mixSource(float* const* wet, int numChannels, int first, int co
 {
     const auto channels = std::clamp(std::min(numChannels, inputs), 0, DopplerDelay::maxRunChannels);
     const auto scale = channels > 0 ? 1.0f / static_cast<float>(channels) : 0.0f;
+    auto* const mixed = source.data();
 
-    for (int k = 0; k < count; ++k)
-    {
-        auto sum = 0.0f;
+    simd::forEachBatch(0, count,
+                       [&](auto f, int k) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           auto sum = F(0.0f);
 
-        for (int c = 0; c < channels; ++c)
-            sum += simd::finiteOrZero(wet[c][first + k]);
+                           for (int c = 0; c < channels; ++c)
+                               sum += simd::finiteOrZero(simd::load<F>(wet[c] + first + k));
 
-        source[static_cast<std::size_t>(k)] = sum * scale;
-    }
+                           simd::store(mixed + k, F(sum * scale));
+                       });
 
     return channels;
 }
@@ -171,6 +219,15 @@ void SpatialCues::silence(float* const* wet, int numChannels, int first, int cou
 void SpatialCues::glideControls(int count, float pitchTarget, float verbTarget)
 {
     const auto target = course.nearest();
+
+    // Mostly the knobs are at rest.
+    if (pitchAmount == pitchTarget && verbAmount == verbTarget && nearest == target)
+    {
+        std::fill(pitchNow.begin(), pitchNow.begin() + count, pitchAmount);
+        std::fill(verbNow.begin(), verbNow.begin() + count, verbAmount);
+        std::fill(nearestNow.begin(), nearestNow.begin() + count, static_cast<float>(nearest));
+        return;
+    }
 
     for (int k = 0; k < count; ++k)
     {
@@ -204,9 +261,9 @@ void SpatialCues::levelOf(Engine& pass, int count, float hostTempo, FrameClock* 
         level[k] = std::max(ones[static_cast<std::size_t>(k)], ones[frames0 + static_cast<std::size_t>(k)]);
 }
 
-// On a line, within one pass and with the knobs at rest, the frames' delays, distances and
-// directions in loops the compiler can run in parallel lanes, with the arithmetic placePass has
-// frame by frame. False, and nothing done, for any other run.
+// On a line, within one pass and with the knobs at rest, the frames' delays and the places heard,
+// in parallel lanes, with the arithmetic placePass has frame by frame. False, and nothing done,
+// for any other run.
 bool SpatialCues::steadyLine(Listener& listener, const PassFrames& pass)
 {
     const auto count = pass.count;
@@ -233,48 +290,136 @@ bool SpatialCues::steadyLine(Listener& listener, const PassFrames& pass)
     const auto inverseLength = listener.inverseLength;
     const auto n0 = first.n;
     const auto toNearest = course.nearestDirection(), travel = course.travelDirection();
-    const auto nearest = course.nearest();
+    const auto closest = course.nearest();
+    // The terms positionAt adds, in its order.
+    const auto nx = closest * toNearest.x, ny = closest * toNearest.y, nz = closest * toNearest.z;
+    const auto tx = static_cast<double>(travel.x), ty = static_cast<double>(travel.y),
+               tz = static_cast<double>(travel.z);
+    const auto moving = speed > 0.0;
     auto* const delay = delayLeft.data();
     auto* const distance = distances.data();
     auto* const ux = x.data();
     auto* const uy = y.data();
     auto* const uz = z.data();
 
-    for (int k = 0; k < count; ++k)
-    {
-        const auto s = static_cast<double>(n0 + k) * inverseLength - 0.5;
-        const auto a = s + flight.speed * flight.nearest;
-        delay[k] =
-            speed > 0.0 ? flight.scale * (std::sqrt(a * a + flight.spread) - flight.speed * s - flight.nearest) : 0.0;
-    }
+    simd::forEachBatch(0, count,
+                       [=](auto f, int k) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           using W = simd::Wide<F>;
+                           const auto wide = [](double v) { return simd::broadcastWide<F>(v); };
+                           const W s = simd::wideLanes<F>(n0 + k) * wide(inverseLength) - wide(0.5);
+                           auto d = wide(0.0);
 
-    for (int k = 0; k < count; ++k)
-    {
-        const auto s = static_cast<double>(n0 + k) * inverseLength - 0.5 - delay[k] * inverseLength;
-        const auto px = static_cast<float>(nearest * toNearest.x + s * travel.x);
-        const auto py = static_cast<float>(nearest * toNearest.y + s * travel.y);
-        const auto pz = static_cast<float>(nearest * toNearest.z + s * travel.z);
-        const auto r = std::max(
-            std::sqrt(static_cast<double>(px) * px + static_cast<double>(py) * py + static_cast<double>(pz) * pz),
-            1.0e-9);
-        const auto inverse = 1.0 / r;
-        distance[k] = r;
-        ux[k] = static_cast<float>(px * inverse);
-        uy[k] = static_cast<float>(py * inverse);
-        uz[k] = static_cast<float>(pz * inverse);
-    }
+                           if (moving)
+                           {
+                               const W a = s + wide(flight.speed * flight.nearest);
+                               d = wide(flight.scale) * (W(simd::sqrt(W(a * a + wide(flight.spread)))) -
+                                                         wide(flight.speed) * s - wide(flight.nearest));
+                           }
+
+                           simd::storeWide(delay + k, d);
+                           const W sent = s - d * wide(inverseLength);
+                           const auto px = simd::narrow(W(wide(nx) + sent * wide(tx)));
+                           const auto py = simd::narrow(W(wide(ny) + sent * wide(ty)));
+                           const auto pz = simd::narrow(W(wide(nz) + sent * wide(tz)));
+                           heardFrom<F>(px, py, pz, distance + k, ux + k, uy + k, uz + k);
+                       });
 
     return true;
+}
+
+// The pass's gain, air and send at each frame of a steady line run, in parallel lanes, with the
+// arithmetic placePass has frame by frame.
+void SpatialCues::steadyCues(const Listener& listener, const PassFrames& pass)
+{
+    const auto n0 = pass.clock[0].n;
+    const auto length = pass.clock[0].passLength;
+    const auto fadeScale = inverseFadeLength;
+    const auto airDepth = farAirDepth;
+    const auto sendScale = listener.sendScale;
+    const auto weightFrom = pass.weightFrom, weightStep = pass.weightStep;
+    const auto* const level = pass.level;
+    const auto* const distance = distances.data();
+    const auto* const verb = verbNow.data();
+    auto* const gains = gain.data();
+    auto* const airs = air.data();
+    auto* const sendsOf = sendAmount.data();
+
+    simd::forEachBatch(0, pass.count,
+                       [=](auto f, int k) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           const auto n = simd::lanes<F>(n0 + k);
+                           const auto cues =
+                               cuesAt<F>(edgeAt<F>(n, length, fadeScale), simd::load<F>(level + k),
+                                         weightAt<F>(simd::lanes<F>(k), weightFrom, weightStep),
+                                         simd::load<F>(distance + k), simd::load<F>(verb + k), airDepth, sendScale);
+                           simd::store(gains + k, cues.gain);
+                           simd::store(airs + k, cues.air);
+                           simd::store(sendsOf + k, cues.send);
+                       });
 }
 
 // Each frame's delays, gains, air and send for one pass, and where it hears the source from.
 void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
 {
     const auto orbit = course.path() == Path::orbit;
-    const auto maxDelay = doppler.maxDelaySamples();
-    const auto lead = format.kind == SpatialOutput::Kind::binaural ? earLeadSeconds * rate : 0.0;
 
-    const auto steady = !orbit && steadyLine(listener, pass);
+    if (orbit || !steadyLine(listener, pass))
+        return placeFrames(listener, pass, orbit);
+
+    steadyCues(listener, pass);
+
+    // Only the ears read a delay of their own.
+    if (format.kind != SpatialOutput::Kind::binaural)
+        return;
+
+    if (hrtf == nullptr)
+    {
+        for (int k = 0; k < pass.count; ++k)
+            earDelays(listener, k, pass.clock[k], orbit);
+
+        return;
+    }
+
+    // A group of frames at a time, with the arithmetic of earDelays.
+    const auto lead = earLeadSeconds * rate;
+
+    for (int k = 0; k < pass.count;)
+    {
+        const auto n = pass.clock[k].n;
+        itdAt(listener, pass.clock[k], orbit);
+        const auto group = n - n % itdStride;
+        const auto from = listener.itdFrom, change = listener.itdTo - listener.itdFrom;
+
+        for (const auto end = std::min(pass.count, k + group + itdStride - n); k < end; ++k)
+        {
+            const auto i = static_cast<std::size_t>(k);
+            const auto itd = from + change * (pass.clock[k].n - group) * (1.0 / static_cast<double>(itdStride));
+            const auto delay = delayLeft[i];
+            delayLeft[i] = delay + lead - 0.5 * itd;
+            delayRight[i] = delay + lead + 0.5 * itd;
+        }
+    }
+}
+
+// Frame k's delay for each ear, from the delay of its travel time.
+void SpatialCues::earDelays(Listener& listener, int k, FrameClock frame, bool orbit)
+{
+    const auto i = static_cast<std::size_t>(k);
+    const auto delay = delayLeft[i];
+    const auto lead = earLeadSeconds * rate;
+    const auto itd = hrtf != nullptr ? itdAt(listener, frame, orbit) : 0.0;
+    delayLeft[i] = delay + lead - 0.5 * itd;
+    delayRight[i] = delay + lead + 0.5 * itd;
+}
+
+// The pass's bookkeeping and its cues frame by frame: across a pass boundary, while the knobs
+// glide, and on an orbit.
+void SpatialCues::placeFrames(Listener& listener, const PassFrames& pass, bool orbit)
+{
+    const auto maxDelay = doppler.maxDelaySamples();
 
     for (int k = 0; k < pass.count; ++k)
     {
@@ -316,92 +461,73 @@ void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
         }
 
         // The sound heard at frame n was sent a travel time earlier, from where the source was then.
-        const auto heardAt = [&](int n, double& delay)
-        {
-            const auto s = static_cast<double>(n) * listener.inverseLength - 0.5;
-            delay = !orbit && speed > 0.0 ? listener.flight.delayAt(s) : 0.0;
-            return course.positionAt(s - delay * listener.inverseLength);
-        };
-
         auto delay = 0.0;
-        auto distance = 0.0;
-        Direction unit;
+        const auto place = heardAt(listener, frame.n, orbit, delay);
+        heardFrom<float>(place.x, place.y, place.z, &distances[i], &x[i], &y[i], &z[i]);
+        delayLeft[i] = delay;
 
-        if (steady)
-        {
-            // Worked out for the whole run at once, by the same arithmetic.
-            delay = delayLeft[i];
-            distance = distances[i];
-            unit = { x[i], y[i], z[i] };
-        }
-        else
-        {
-            const auto place = heardAt(frame.n, delay);
-            distance =
-                std::max(std::sqrt(static_cast<double>(place.x) * place.x + static_cast<double>(place.y) * place.y +
-                                   static_cast<double>(place.z) * place.z),
-                         1.0e-9);
-            const auto inverse = 1.0 / distance;
-            unit = Direction { static_cast<float>(place.x * inverse), static_cast<float>(place.y * inverse),
-                               static_cast<float>(place.z * inverse) };
-        }
-
-        const auto edge = std::min(1.0f, static_cast<float>(std::min(frame.n, length - frame.n)) * inverseFadeLength);
+        const auto edge = edgeAt<float>(frame.n, length, inverseFadeLength);
         auto level = pass.level[k];
         auto sendEdge = edge;
 
         if (orbit)
         {
             // 0 dB in front, the pass's depth straight behind.
-            const auto behind = 0.5f * (1.0f - unit.x);
+            const auto behind = 0.5f * (1.0f - x[i]);
             level = frame.n < length ? std::pow(10.0f, 0.05f * behind * orbitDepthDb) : 0.0f;
             sendEdge = fadesAtEnds ? edge : 1.0f;
             level *= sendEdge;
         }
 
-        const auto weight = std::clamp(pass.weightFrom + pass.weightStep * static_cast<float>(k), 0.0f, 1.0f);
-        gain[i] = level * weight;
-        air[i] = 1.0f - verbNow[i] * MotionCues::farnessAt(distance) * farAirDepth;
-        sendAmount[i] = verbNow[i] * MotionCues::fullSend * sendEdge * listener.sendScale * weight;
-        x[i] = unit.x;
-        y[i] = unit.y;
-        z[i] = unit.z;
-        // Each ear hears the source its own share of the interaural time difference apart.
-        auto itd = 0.0;
+        const auto cues = cuesAt<float>(sendEdge, level, weightAt<float>(k, pass.weightFrom, pass.weightStep),
+                                        distances[i], verbNow[i], farAirDepth, listener.sendScale);
+        gain[i] = cues.gain;
+        air[i] = cues.air;
+        sendAmount[i] = cues.send;
 
-        if (hrtf != nullptr && lead > 0.0)
-        {
-            // Looked up at every itdStride-th frame of the pass and drawn straight between, with
-            // each group's ends fixed at its first frame, so that blocks change nothing.
-            const auto group = frame.n - frame.n % itdStride;
-
-            if (group != listener.itdGroup || length != listener.itdLength || hrtf != listener.itdSet)
-            {
-                const auto itdAt = [&](int n)
-                {
-                    auto ignored = 0.0;
-                    const auto weights = hrtf->weightsAt(heardAt(n, ignored), listener.triangle);
-                    listener.triangle = weights.triangle;
-                    return std::clamp(hrtf->itdFor(weights), -earLeadSeconds, earLeadSeconds) * rate;
-                };
-
-                // The group after the last one starts where that one ended.
-                const auto follows =
-                    group == listener.itdGroup + itdStride && length == listener.itdLength && hrtf == listener.itdSet;
-                listener.itdFrom = follows ? listener.itdTo : itdAt(group);
-                listener.itdTo = itdAt(group + itdStride);
-                listener.itdGroup = group;
-                listener.itdLength = length;
-                listener.itdSet = hrtf;
-            }
-
-            itd = listener.itdFrom +
-                  (listener.itdTo - listener.itdFrom) * (frame.n - group) * (1.0 / static_cast<double>(itdStride));
-        }
-
-        delayLeft[i] = delay + lead - 0.5 * itd;
-        delayRight[i] = delay + lead + 0.5 * itd;
+        if (format.kind == SpatialOutput::Kind::binaural)
+            earDelays(listener, k, frame, orbit);
     }
+}
+
+// Where the source was when it sent the sound heard at frame n of the pass, and that delay.
+Direction SpatialCues::heardAt(const Listener& listener, int n, bool orbit, double& delay) const
+{
+    const auto s = static_cast<double>(n) * listener.inverseLength - 0.5;
+    delay = !orbit && listener.flight.speed > 0.0 ? listener.flight.delayAt(s) : 0.0;
+    return course.positionAt(s - delay * listener.inverseLength);
+}
+
+// Each ear hears the source its own share of the interaural time difference apart. Looked up at
+// every itdStride-th frame of the pass and drawn straight between, with each group's ends fixed
+// at its first frame, so that blocks change nothing.
+double SpatialCues::itdAt(Listener& listener, FrameClock frame, bool orbit)
+{
+    const auto length = std::max(frame.passLength, 1);
+    const auto group = frame.n - frame.n % itdStride;
+
+    if (group != listener.itdGroup || length != listener.itdLength || hrtf != listener.itdSet)
+    {
+        const auto lookUp = [&](int n)
+        {
+            auto ignored = 0.0;
+            const auto weights = hrtf->weightsAt(heardAt(listener, n, orbit, ignored), listener.triangle);
+            listener.triangle = weights.triangle;
+            return std::clamp(hrtf->itdFor(weights), -earLeadSeconds, earLeadSeconds) * rate;
+        };
+
+        // The group after the last one starts where that one ended.
+        const auto follows =
+            group == listener.itdGroup + itdStride && length == listener.itdLength && hrtf == listener.itdSet;
+        listener.itdFrom = follows ? listener.itdTo : lookUp(group);
+        listener.itdTo = lookUp(group + itdStride);
+        listener.itdGroup = group;
+        listener.itdLength = length;
+        listener.itdSet = hrtf;
+    }
+
+    return listener.itdFrom +
+           (listener.itdTo - listener.itdFrom) * (frame.n - group) * (1.0 / static_cast<double>(itdStride));
 }
 
 void SpatialCues::renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs)
@@ -427,26 +553,26 @@ void SpatialCues::renderPass(Listener& listener, const PassFrames& pass, bool wr
     if (binaural)
         doppler.readLastRunAgain(&right, 1, delayRight.data(), count);
 
-    // The air's one-pole, then the level; the send hears the air's output.
-    for (int e = 0; e < (binaural ? 2 : 1); ++e)
+    // The air's one-pole, then the level; the send hears the air's output (the left ear's when
+    // there are two). The two ears go side by side, so that their poles run at once.
+    auto stateLeft = listener.air[0], stateRight = listener.air[1];
+
+    for (int k = 0; k < count; ++k)
     {
-        auto* ear = e == 0 ? left : right;
-        auto state = listener.air[static_cast<std::size_t>(e)];
+        const auto i = static_cast<std::size_t>(k);
+        const auto a = air[i];
+        stateLeft = a * simd::finiteOrZero(left[k]) + (1.0f - a) * stateLeft;
+        sends[i] += stateLeft * sendAmount[i];
+        left[k] = stateLeft * gain[i];
 
-        for (int k = 0; k < count; ++k)
+        if (binaural)
         {
-            const auto i = static_cast<std::size_t>(k);
-            const auto a = air[i];
-            state = a * simd::finiteOrZero(ear[k]) + (1.0f - a) * state;
-
-            if (e == 0)
-                sends[i] += state * sendAmount[i];
-
-            ear[k] = state * gain[i];
+            stateRight = a * simd::finiteOrZero(right[k]) + (1.0f - a) * stateRight;
+            right[k] = stateRight * gain[i];
         }
-
-        listener.air[static_cast<std::size_t>(e)] = state;
     }
+
+    listener.air = { stateLeft, stateRight };
 
     addOutput(listener, count, outputs);
 }
@@ -633,16 +759,35 @@ void SpatialCues::stop(float* const* wet, int numChannels, int numSamples, float
         for (int c = 0; c < format.numChannels(); ++c)
             outputPointers[static_cast<std::size_t>(c)] = wet[c] + start;
 
+        layOutAsDry(outputPointers.data(), count);
         reverbInto(outputPointers.data(), nullptr, count);
     }
+}
+
+// With the transport stopped the wet signal is the dry one, laid out as the dry signal is: on
+// speakers the input's pair in the front pair (a mono input in both), in Ambisonics the pair
+// encoded at +-30 degrees.
+void SpatialCues::layOutAsDry(float* const* outputs, int count)
+{
+    if (format.kind == SpatialOutput::Kind::speakers && inputs == 1 && format.numChannels() > 1)
+        std::copy(outputs[0], outputs[0] + count, outputs[1]);
+
+    if (format.kind != SpatialOutput::Kind::ambisonic)
+        return;
+
+    std::copy(outputs[0], outputs[0] + count, earLeft.begin());
+    std::copy(outputs[inputs > 1 ? 1 : 0], outputs[inputs > 1 ? 1 : 0] + count, earRight.begin());
+    silence(outputs, format.numChannels(), 0, count);
+    encoder.addEncoded(earLeft.data(), Direction::fromDegrees(30.0, 0.0), outputs, count);
+    encoder.addEncoded(earRight.data(), Direction::fromDegrees(-30.0, 0.0), outputs, count);
 }
 
 std::size_t SpatialCues::memoryBytes() const
 {
     auto floats = std::size_t {};
 
-    for (const auto* v : { &source, &ones, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain, &air,
-                           &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
+    for (const auto* v : { &source, &distances, &ones, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain,
+                           &air, &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
         floats += bytesOf(*v);
 
     return doppler.memoryBytes() + reverb.memoryBytes() + floats +

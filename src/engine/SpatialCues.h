@@ -136,9 +136,15 @@ private:
     void glideControls(int count, float pitchTarget, float verbTarget);
     void placePass(Listener& listener, const PassFrames& pass);
     bool steadyLine(Listener& listener, const PassFrames& pass);
+    void steadyCues(const Listener& listener, const PassFrames& pass);
+    void placeFrames(Listener& listener, const PassFrames& pass, bool orbit);
+    Direction heardAt(const Listener& listener, int n, bool orbit, double& delay) const;
+    void earDelays(Listener& listener, int k, FrameClock frame, bool orbit);
+    double itdAt(Listener& listener, FrameClock frame, bool orbit);
     void renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs);
     void addOutput(Listener& listener, int count, float* const* outputs);
     void reverbInto(float* const* outputs, const float* sends, int count);
+    void layOutAsDry(float* const* outputs, int count);
     void levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level);
     void silence(float* const* wet, int numChannels, int first, int count) const;
 
@@ -167,8 +173,8 @@ private:
     // Per run.
     std::vector<float> source, ones, levels, fadingLevels, pitchNow, verbNow, nearestNow;
     std::vector<FrameClock> clock, fadingClock;
-    std::vector<double> delayLeft, delayRight, distances;
-    std::vector<float> gain, air, sendAmount, sends, earLeft, earRight, x, y, z;
+    std::vector<double> delayLeft, delayRight;
+    std::vector<float> distances, gain, air, sendAmount, sends, earLeft, earRight, x, y, z;
     std::vector<float*> onesPointers, outputPointers;
 };
 } // namespace flyvane

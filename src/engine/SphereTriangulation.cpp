@@ -8,7 +8,9 @@ extern "C"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace flyvane
 {
@@ -156,7 +158,29 @@ std::optional<SphereTriangulation> SphereTriangulation::of(const std::vector<Dir
     }
 
     triangulation.triangles_.shrink_to_fit();
+    triangulation.findNeighbours();
     return triangulation;
+}
+
+// Each triangle's neighbour across the edge opposite each corner, for the walk in weightsAt.
+void SphereTriangulation::findNeighbours()
+{
+    std::map<std::pair<int, int>, std::vector<std::pair<int, int>>> sides;
+
+    for (size_t t = 0; t < triangles_.size(); ++t)
+        for (size_t j = 0; j < 3; ++j)
+        {
+            const auto a = triangles_[t].corner[(j + 1) % 3], b = triangles_[t].corner[(j + 2) % 3];
+            sides[{ std::min(a, b), std::max(a, b) }].emplace_back(static_cast<int>(t), static_cast<int>(j));
+        }
+
+    neighbours_.assign(triangles_.size(), { -1, -1, -1 });
+
+    for (const auto& [edge, faces] : sides)
+        if (faces.size() == 2)
+            for (size_t f = 0; f < 2; ++f)
+                neighbours_[static_cast<size_t>(faces[f].first)][static_cast<size_t>(faces[f].second)] =
+                    faces[1 - f].first;
 }
 
 SphereTriangulation::Weights SphereTriangulation::weightsAt(Direction d, int hint) const
@@ -165,6 +189,22 @@ SphereTriangulation::Weights SphereTriangulation::weightsAt(Direction d, int hin
     const auto count = static_cast<int>(triangles_.size());
     auto best = std::clamp(hint, 0, count - 1);
     auto bestWeights = rawWeights(triangles_[static_cast<size_t>(best)], d);
+
+    // A moving source is mostly still in the triangle of the last look-up or near it: walk there
+    // across the edge the direction lies beyond, which on the hull of points on a sphere reaches
+    // the face within a few steps.
+    for (int step = 0; step < maxWalk && smallest(bestWeights) < -1.0e-6f; ++step)
+    {
+        const auto& w = bestWeights;
+        const auto beyond = static_cast<size_t>(w[0] <= w[1] ? (w[0] <= w[2] ? 0 : 2) : (w[1] <= w[2] ? 1 : 2));
+        const auto next = neighbours_[static_cast<size_t>(best)][beyond];
+
+        if (next < 0)
+            break;
+
+        best = next;
+        bestWeights = rawWeights(triangles_[static_cast<size_t>(best)], d);
+    }
 
     // Every direction passes through some face, so the search ends at one with no negative
     // weight; rounding at an edge can leave all a hair below zero, when the least negative wins.

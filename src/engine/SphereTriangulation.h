@@ -45,10 +45,16 @@ public:
 
     std::size_t memoryBytes() const
     {
-        return triangles_.capacity() * sizeof(Triangle);
+        return triangles_.capacity() * sizeof(Triangle) + neighbours_.capacity() * sizeof(neighbours_[0]);
     }
 
 private:
+    // Steps the walk takes before the search looks at every triangle.
+    static constexpr int maxWalk = 64;
+
+    void findNeighbours();
+
     std::vector<Triangle> triangles_;
+    std::vector<std::array<int, 3>> neighbours_; // across the edge opposite each corner; -1 for none
 };
 } // namespace flyvane

@@ -94,37 +94,39 @@ TEST(SoftClip, IsTheShapeAfterTheDecibelGain)
 
 TEST(BlockStages, GiveTheScalarClippersBitsForEverySample)
 {
-    // Awkward values first, then a sweep; 1001 samples leave a tail that is not a multiple of four.
-    std::vector<float> values = { nan, inf, -inf, 0.0f, -0.0f, 1.0e-40f, -1.0e-40f, 1.0f, -1.0f, 3.0e38f };
+    // Awkward values first, then a sweep; 1001 and 1005 samples leave tails that are not whole
+    // batches of the widest kernels (eight) or of the portable ones (four).
+    std::vector<float> all = { nan, inf, -inf, 0.0f, -0.0f, 1.0e-40f, -1.0e-40f, 1.0f, -1.0f, 3.0e38f };
 
-    while (values.size() < 1001)
-        values.push_back(-1.5f + static_cast<float>(values.size()) * 0.003f);
+    while (all.size() < 1005)
+        all.push_back(-1.5f + static_cast<float>(all.size()) * 0.003f);
 
     const auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
-    const auto n = static_cast<int>(values.size());
 
-    for (const auto gain : { 1.0f, 0.25118864f, 3.9810717f })
-    {
-        auto input = values;
-        flyvane::inputStage(input.data(), n, gain);
-
-        for (size_t i = 0; i < values.size(); ++i)
-            ASSERT_TRUE(sameBits(input[i], flyvane::clipShape(values[i] * gain))) << values[i] << " x " << gain;
-
-        for (const auto mix : { 0.0f, 37.5f, 100.0f })
+    for (const auto n : { 1001, 1005 })
+        for (const auto gain : { 1.0f, 0.25118864f, 3.9810717f })
         {
-            auto dry = values;
-            std::vector<float> wet(values.rbegin(), values.rend());
-            flyvane::mixAndOutputStage(dry.data(), wet.data(), n, mix, gain);
+            const std::vector<float> values(all.begin(), all.begin() + n);
+            auto input = values;
+            flyvane::inputStage(input.data(), n, gain);
 
             for (size_t i = 0; i < values.size(); ++i)
+                ASSERT_TRUE(sameBits(input[i], flyvane::clipShape(values[i] * gain))) << values[i] << " x " << gain;
+
+            for (const auto mix : { 0.0f, 37.5f, 100.0f })
             {
-                const auto m = mix / 100.0f;
-                const auto expected = flyvane::softClip(((1.0f - m) * values[i] + m * wet[i]) * gain, 0.0f);
-                ASSERT_TRUE(sameBits(dry[i], expected)) << values[i] << " and " << wet[i] << " at mix " << mix;
+                auto dry = values;
+                std::vector<float> wet(values.rbegin(), values.rend());
+                flyvane::mixAndOutputStage(dry.data(), wet.data(), n, mix, gain);
+
+                for (size_t i = 0; i < values.size(); ++i)
+                {
+                    const auto m = mix / 100.0f;
+                    const auto expected = flyvane::softClip(((1.0f - m) * values[i] + m * wet[i]) * gain, 0.0f);
+                    ASSERT_TRUE(sameBits(dry[i], expected)) << values[i] << " and " << wet[i] << " at mix " << mix;
+                }
             }
         }
-    }
 }
 
 TEST(LevelLaw, RunsFromTheDepthToUnityAtMidPass)

@@ -3,10 +3,12 @@
 #include "HrtfMeasurements.h"
 #include "HrtfSet.h"
 #include "HrtfSetHolder.h"
+#include "SphereTriangulation.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -49,10 +51,11 @@ struct Stereo
     std::vector<float> left, right;
 };
 
-Stereo filtered(const HrtfSet& set, const Stereo& in, const StillRun& directions, int blockSize)
+Stereo filtered(const HrtfSet& set, const Stereo& in, const StillRun& directions, int blockSize,
+                EarFilters::Convolution kernel = EarFilters::fastestConvolution())
 {
     EarFilters filters;
-    filters.prepare(set.taps());
+    filters.prepare(set.taps(), kernel);
     const auto frames = static_cast<int>(in.left.size());
     Stereo out { std::vector<float>(in.left.size(), 0.0f), std::vector<float>(in.left.size(), 0.0f) };
 
@@ -146,6 +149,51 @@ TEST(EarFiltersAgainstKemar, LevelDifferencesInThirdOctavesMatchTheMeasurements)
     }
 
     std::printf("largest ILD error over the tested directions: %.2f dB\n", worst);
+}
+
+// Whatever triangle the search starts from, it ends at the face the direction passes through:
+// non-negative weights whose corners add up to the direction itself.
+TEST(SphereTriangulationTest, FindsTheFaceAroundAnyDirectionFromAnyStart)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> azimuth(-180.0, 180.0), elevation(-40.0, 90.0), unit(-1.0, 1.0);
+    std::vector<Direction> points;
+
+    for (int i = 0; i < 300; ++i)
+        points.push_back(Direction::fromDegrees(azimuth(random), elevation(random)));
+
+    // Below -40 degrees the set has a few directions only, as measured sets do.
+    for (const auto a : { 0.0, 120.0, -120.0 })
+        points.push_back(Direction::fromDegrees(a, -80.0));
+
+    std::string message;
+    const auto triangulation = SphereTriangulation::of(points, message);
+    ASSERT_TRUE(triangulation.has_value()) << message;
+    const auto faces = static_cast<int>(triangulation->triangles().size());
+    std::uniform_int_distribution<int> face(0, faces - 1);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto d = Direction { static_cast<float>(unit(random)), static_cast<float>(unit(random)),
+                                   static_cast<float>(unit(random)) }
+                           .normalised();
+        const auto w = triangulation->weightsAt(d, i < faces ? i : face(random));
+        auto x = 0.0, y = 0.0, z = 0.0;
+
+        for (size_t j = 0; j < 3; ++j)
+        {
+            ASSERT_GE(w.weight[j], 0.0f);
+            const auto p = points[static_cast<size_t>(w.corner[j])].normalised();
+            x += w.weight[j] * p.x;
+            y += w.weight[j] * p.y;
+            z += w.weight[j] * p.z;
+        }
+
+        const auto length = std::sqrt(x * x + y * y + z * z);
+        EXPECT_NEAR(x / length, d.x, 1.0e-4);
+        EXPECT_NEAR(y / length, d.y, 1.0e-4);
+        EXPECT_NEAR(z / length, d.z, 1.0e-4);
+    }
 }
 
 // A measured direction taken out of the set is interpolated from the three around it, with
@@ -260,20 +308,32 @@ TEST(EarFiltersMoving, FastSweepStepsNoFurtherThanAStillSource)
     EXPECT_LE(movingStep, stillStep * 1.05f);
 }
 
-// The same frames give the same samples however they are split into blocks.
+// The same frames give the same samples however they are split into blocks, with the kernel this
+// processor runs fastest and with the one every processor runs; the two agree within rounding.
 TEST(EarFiltersMoving, BlockSizeDoesNotChangeTheOutput)
 {
     const auto& set = builtIn48k();
     constexpr int frames = 3000;
     const auto path = sweep(170.0, -120.0, frames);
     const Stereo in { noise(frames, 5), noise(frames, 6) };
-    const auto whole = filtered(set, in, path, frames);
+    const auto portable = filtered(set, in, path, frames, EarFilters::portableConvolution());
 
-    for (const auto blockSize : { 1, 7, 32, 100, 512 })
+    for (const auto kernel : { EarFilters::fastestConvolution(), EarFilters::portableConvolution() })
     {
-        const auto split = filtered(set, in, path, blockSize);
-        EXPECT_EQ(split.left, whole.left) << "blocks of " << blockSize;
-        EXPECT_EQ(split.right, whole.right) << "blocks of " << blockSize;
+        const auto whole = filtered(set, in, path, frames, kernel);
+
+        for (const auto blockSize : { 1, 7, 32, 100, 512 })
+        {
+            const auto split = filtered(set, in, path, blockSize, kernel);
+            EXPECT_EQ(split.left, whole.left) << "blocks of " << blockSize;
+            EXPECT_EQ(split.right, whole.right) << "blocks of " << blockSize;
+        }
+
+        for (size_t i = 0; i < whole.left.size(); ++i)
+        {
+            ASSERT_NEAR(whole.left[i], portable.left[i], 1.0e-5f) << "frame " << i;
+            ASSERT_NEAR(whole.right[i], portable.right[i], 1.0e-5f) << "frame " << i;
+        }
     }
 }
 

@@ -155,6 +155,43 @@ TEST(SpaceLayouts, AcceptsAMonoOrStereoSourceInEverySurroundAndAmbisonicLayoutAn
         EXPECT_FALSE(check(in, out)) << in.getDescription() << " to " << out.getDescription();
 }
 
+// With the transport stopped the wet signal is the dry one, laid out as the dry signal is: the
+// input's pair in the front speakers (a mono input in both), or encoded at +-30 degrees in
+// Ambisonics (AmbiX by hand: W 1, Y sin az, Z 0, X cos az), never the raw pair in W and Y.
+TEST(SpaceStopped, TheWetIsTheDrySignalLaidOutAsTheDryOne)
+{
+    struct Case
+    {
+        const char* label;
+        Set in, out;
+        std::vector<float> relativeToFirst; // each channel's level against channel 0's
+    };
+    const auto cos30 = static_cast<float>(std::cos(flyvane::test::pi / 6.0));
+    const Case cases[] = {
+        { "mono to 5.1", Set::mono(), Set::create5point1(), { 1, 1, 0, 0, 0, 0 } },
+        { "stereo to 7.1", Set::stereo(), Set::create7point1(), { 1, 1, 0, 0, 0, 0, 0, 0 } },
+        { "stereo to first order", Set::stereo(), Set::ambisonic(1), { 1, 0, 0, cos30 } },
+        { "mono to first order", Set::mono(), Set::ambisonic(1), { 1, 0, 0, cos30 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        auto values = still(45.0f, 0.0f, 0.0f);
+        Placed placed(c.in, c.out, values);
+        ASSERT_TRUE(placed.supported);
+        placed.playHead.isPlaying = false;
+        const auto out = placed.render(sine(4800, 0.01f), 512);
+        ASSERT_EQ(out.size(), c.relativeToFirst.size());
+
+        for (size_t ch = 0; ch < out.size(); ++ch)
+            for (size_t i = 0; i < out[ch].size(); i += 37)
+                ASSERT_NEAR(out[ch][i], c.relativeToFirst[ch] * out[0][i], 1.0e-6f) << "channel " << ch;
+
+        EXPECT_GT(std::abs(out[0][100]), 0.001f);
+    }
+}
+
 TEST(SpaceStereo, HeightChangesNothingOnTheStereoLine)
 {
     auto values = still(30.0f, 0.0f, 0.0f, 40.0f);
