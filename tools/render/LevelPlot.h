@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AmbisonicDirection.h"
 #include "LevelEnvelope.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -20,6 +21,11 @@ public:
     // Channel names for the legend, one per channel; without them, "Mono" or "Left" and "Right".
     static juce::Image draw(const LevelEnvelope& envelope, double sampleRate, const juce::String& title,
                             const juce::StringArray& channelNames = {});
+
+    // Ambisonics: W's level above, and below it the direction a first-order decoder hears, its
+    // azimuth and elevation in degrees.
+    static juce::Image drawAmbisonic(const LevelEnvelope& envelope, const AmbisonicDirection& direction,
+                                     double sampleRate, const juce::String& title);
 
 private:
     static juce::Rectangle<float> plotArea();

@@ -199,7 +199,8 @@ public:
                                          [](double seconds) { return seconds >= 0.0 && seconds <= 3600.0; });
                        });
 
-        addValueOption("--plot", "FILE.png", "draw the left and right levels over time",
+        addValueOption("--plot", "FILE.png",
+                       "draw each channel's level over time; for Ambisonics W's, and the direction heard",
                        [this](const std::string& path) { options.plot = fileFor(path); });
 
         addRepeatedOption("--cue", "SECONDS",
@@ -236,8 +237,9 @@ public:
                        { std::tie(options.meterNumerator, options.meterDenominator) = meterFor(text); });
 
         addValueOption("--layout", "NAME",
-                       "the output layout, from a mono or stereo INPUT: 5.1, 7.1, 7.1.4, ambix1, ambix2 or ambix3 "
-                       "(Ambisonics, ACN order, SN3D); default: the INPUT's own channels",
+                       "the output layout, from a mono or stereo INPUT: stereo, 5.1, 7.1, 7.1.4, ambix1, ambix2 or "
+                       "ambix3 (Ambisonics, ACN order, SN3D); default: the INPUT's own channels. A mono INPUT plays "
+                       "in both channels of a stereo track for stereo",
                        [this](const std::string& text)
                        {
                            const auto name = juce::String::fromUTF8(text.c_str()).trim().toLowerCase();
@@ -371,12 +373,15 @@ private:
 
 juce::StringArray outputLayoutNames()
 {
-    return { "5.1", "7.1", "7.1.4", "ambix1", "ambix2", "ambix3" };
+    return { "stereo", "5.1", "7.1", "7.1.4", "ambix1", "ambix2", "ambix3" };
 }
 
 juce::AudioChannelSet outputLayoutNamed(const juce::String& name)
 {
     using Set = juce::AudioChannelSet;
+
+    if (name == "stereo")
+        return Set::stereo();
 
     if (name == "5.1")
         return Set::create5point1();

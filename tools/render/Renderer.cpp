@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "AmbisonicDirection.h"
 #include "CheckedOutputStream.h"
 #include "CueTimes.h"
 #include "FactoryPresets.h"
@@ -24,6 +25,22 @@ namespace flyvane::render
 {
 namespace
 {
+// What the plot is drawn from, gathered block by block: each channel's level, and for Ambisonics
+// the direction heard.
+struct PlotData
+{
+    LevelEnvelope levels;
+    std::optional<AmbisonicDirection> direction;
+
+    void add(const juce::AudioBuffer<float>& block, juce::int64 startSample)
+    {
+        levels.add(block, startSample);
+
+        if (direction)
+            direction->add(block, startSample);
+    }
+};
+
 using Fail = juce::Result;
 
 std::filesystem::path toPath(const juce::File& file)
@@ -246,6 +263,13 @@ juce::AudioChannelSet channelSetOf(int numChannels)
                               : juce::AudioChannelSet::stereo();
 }
 
+// The track's input channels: the file's own, or both of a stereo track for a stereo layout, as a
+// DAW plays a mono file on a stereo track.
+int mainInputsFor(const Options& options, int fileChannels)
+{
+    return options.layout == "stereo" ? 2 : fileChannels;
+}
+
 // The output's channels: the input's own, or the layout asked for.
 juce::AudioChannelSet outputSetFor(const Options& options, int numChannels)
 {
@@ -334,11 +358,12 @@ void addCues(juce::MidiBuffer& midi, const std::vector<juce::int64>& cues, juce:
 }
 
 juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, Source& source,
-                     juce::AudioFormatWriter& writer, const std::vector<int>& fileOrder, LevelEnvelope* envelope,
+                     juce::AudioFormatWriter& writer, const std::vector<int>& fileOrder, PlotData* plot,
                      const std::vector<juce::int64>& cues, const Options& options, const RenderHooks& hooks)
 {
     auto& reader = *source.reader;
-    const auto numChannels = static_cast<int>(reader.numChannels);
+    const auto fileChannels = static_cast<int>(reader.numChannels);
+    const auto numChannels = mainInputsFor(options, fileChannels);
     const auto sidechainChannels = source.sidechainChannels();
     const auto inputLength = reader.lengthInSamples;
     const auto tailLength = static_cast<juce::int64>(std::llround(options.tailSeconds * reader.sampleRate));
@@ -358,8 +383,11 @@ juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, S
         buffer.setSize(width, numSamples, false, false, true);
         buffer.clear();
 
-        if (fromInput > 0 && !reader.read(&buffer, 0, fromInput, position, true, numChannels > 1))
+        if (fromInput > 0 && !reader.read(&buffer, 0, fromInput, position, true, fileChannels > 1))
             return Fail::fail("cannot read INPUT at sample " + juce::String(position));
+
+        for (int c = fileChannels; c < numChannels; ++c)
+            buffer.copyFrom(c, 0, buffer, 0, 0, fromInput);
 
         if (sidechainChannels > 0)
         {
@@ -380,8 +408,8 @@ juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, S
 
         const juce::AudioBuffer<float> output(buffer.getArrayOfWritePointers(), outputs, numSamples);
 
-        if (envelope != nullptr)
-            envelope->add(output, position);
+        if (plot != nullptr)
+            plot->add(output, position);
 
         std::array<float*, 16> inFileOrder {};
 
@@ -405,9 +433,8 @@ juce::Result process(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, S
     return juce::Result::ok();
 }
 
-juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPlayHead& playHead,
-                        LevelEnvelope* envelope, const std::vector<juce::int64>& cues, const Options& options,
-                        const RenderHooks& hooks)
+juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPlayHead& playHead, PlotData* plot,
+                        const std::vector<juce::int64>& cues, const Options& options, const RenderHooks& hooks)
 {
     auto* format = source.formats.findFormatForFileExtension(options.output.getFileExtension());
 
@@ -434,8 +461,8 @@ juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPl
         const auto [fileSet, fileOrder] = fileLayoutOf(outputSet, *format);
         std::unique_ptr<juce::AudioFormatWriter> writer(
             outputSet.size() <= 2
-                ? format->createWriterFor(stream.get(), reader.sampleRate, reader.numChannels, depth,
-                                          juce::StringPairArray(), 0)
+                ? format->createWriterFor(stream.get(), reader.sampleRate, static_cast<unsigned>(outputSet.size()),
+                                          depth, juce::StringPairArray(), 0)
                 : format->createWriterFor(stream.get(), reader.sampleRate, fileSet, depth, juce::StringPairArray(), 0));
 
         if (writer == nullptr && writeFailed)
@@ -447,7 +474,7 @@ juce::Result writeAudio(Source& source, FlyvaneAudioProcessor& processor, HostPl
 
         stream.release(); // the writer owns it now
 
-        if (auto result = process(processor, playHead, source, *writer, fileOrder, envelope, cues, options, hooks);
+        if (auto result = process(processor, playHead, source, *writer, fileOrder, plot, cues, options, hooks);
             result.failed())
             return result;
     } // the writer finishes the header or trailer here
@@ -466,24 +493,22 @@ juce::String tempoText(double bpm)
     return bpm == std::floor(bpm) ? juce::String(static_cast<juce::int64>(bpm)) : juce::String(bpm, 2);
 }
 
-juce::Result writePlot(const LevelEnvelope& envelope, double sampleRate, const Options& options,
-                       const RenderHooks& hooks)
+juce::Result writePlot(const PlotData& plot, double sampleRate, const Options& options, const RenderHooks& hooks)
 {
     const auto dot = juce::String::fromUTF8("  \xc2\xb7  ");
     const auto title = "Flyvane" + dot + options.output.getFileName() + dot + tempoText(options.tempo) + " BPM";
     juce::StringArray names;
 
-    if (options.layout.isNotEmpty())
+    if (const auto set = outputLayoutNamed(options.layout); set.size() > 2)
     {
-        const auto set = outputLayoutNamed(options.layout);
-
         for (int c = 0; c < set.size(); ++c)
             names.add(set.getAmbisonicOrder() > 0
                           ? "ACN" + juce::String(c)
                           : juce::AudioChannelSet::getAbbreviatedChannelTypeName(set.getTypeOfChannel(c)));
     }
 
-    const auto image = LevelPlot::draw(envelope, sampleRate, title, names);
+    const auto image = plot.direction ? LevelPlot::drawAmbisonic(plot.levels, *plot.direction, sampleRate, title)
+                                      : LevelPlot::draw(plot.levels, sampleRate, title, names);
 
     juce::MemoryOutputStream png;
     juce::PNGImageFormat format;
@@ -529,24 +554,31 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
                           { options.meterNumerator, options.meterDenominator });
     FlyvaneAudioProcessor processor;
 
-    if (auto result = prepareProcessor(processor, playHead, numChannels, source.sidechainChannels(), reader.sampleRate,
-                                       options, !options.cueSeconds.empty() || options.midi != juce::File(), hooks);
+    if (auto result = prepareProcessor(processor, playHead, mainInputsFor(options, numChannels),
+                                       source.sidechainChannels(), reader.sampleRate, options,
+                                       !options.cueSeconds.empty() || options.midi != juce::File(), hooks);
         result.failed())
         return result;
 
     const auto wantsPlot = options.plot != juce::File();
-    std::optional<LevelEnvelope> envelope;
+    std::optional<PlotData> plot;
 
     if (wantsPlot)
-        envelope.emplace(outputSetFor(options, numChannels).size(), total, LevelPlot::numColumns());
+    {
+        const auto set = outputSetFor(options, numChannels);
+        plot.emplace(PlotData { LevelEnvelope(set.size(), total, LevelPlot::numColumns()), std::nullopt });
 
-    const auto written = writeAudio(source, processor, playHead, envelope ? &*envelope : nullptr, cues, options, hooks);
+        if (set.getAmbisonicOrder() > 0)
+            plot->direction.emplace(total, LevelPlot::numColumns());
+    }
+
+    const auto written = writeAudio(source, processor, playHead, plot ? &*plot : nullptr, cues, options, hooks);
     processor.releaseResources();
     processor.setPlayHead(nullptr);
 
     if (written.failed() || !wantsPlot)
         return written;
 
-    return writePlot(*envelope, reader.sampleRate, options, hooks);
+    return writePlot(*plot, reader.sampleRate, options, hooks);
 }
 } // namespace flyvane::render
