@@ -1,5 +1,6 @@
 #include "MotionCues.h"
 #include "CrossFader.h"
+#include "CueLaws.h"
 #include "Knobs.h"
 #include "Simd.h"
 
@@ -14,20 +15,12 @@ namespace
 {
 using knobs::amountOf;
 using knobs::approach;
+using laws::edgeWeight;
 
 // Where frames first, first + 1, ... lie on the course, from -1/2 to 1/2 of its length.
 template <typename F> simd::Wide<F> coursePosition(int first, double inversePassLength)
 {
     return simd::wideLanes<F>(first) * inversePassLength - 0.5;
-}
-
-// The send's weight at frames n: silent at the pass boundaries, full a fade length inside.
-template <typename F> F edgeWeight(const simd::IntsOf<F>& n, int passLength, float inverseFadeLength)
-{
-    const auto fromStart = simd::toFloat<F>(n);
-    const auto fromEnd = simd::toFloat<F>(simd::IntsOf<F>(passLength) - n);
-    const auto nearer = simd::lesser(fromEnd, fromStart) * inverseFadeLength;
-    return simd::lesser(F(1.0f), nearer);
 }
 
 // The source's flight at one speed (a fraction of the speed of sound) over a pass of the given
@@ -76,11 +69,7 @@ inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wid
     // sounds dull throughout, a near one opens fully as it passes.
     const auto position = simd::narrow(x);
     const auto nearest = simd::narrow(flight.nearest);
-    constexpr auto defaultNearest = static_cast<float>(nearestDistance),
-                   perEnds = static_cast<float>(1.0 / extraDistanceAtEnds);
-    const auto farness = simd::greater(
-        F(0.0f),
-        simd::lesser(F(1.0f), (simd::sqrt(nearest * nearest + position * position) - defaultNearest) * perEnds));
+    const auto farness = laws::farness<F>(simd::sqrt(nearest * nearest + position * position));
     simd::store(air, 1.0f - verb * farness * farAirDepth);
     simd::store(send, verb * MotionCues::fullSend * edge * sendScale);
 }

@@ -1,5 +1,6 @@
 #include "SpatialCues.h"
 #include "CrossFader.h"
+#include "CueLaws.h"
 #include "Knobs.h"
 #include "MotionCues.h"
 #include "Simd.h"
@@ -31,26 +32,10 @@ inline FLYVANE_INLINE void heardFrom(F px, F py, F pz, float* distance, float* u
     simd::store(uz, F(pz * inverse));
 }
 
-// The send's weight at frames n: silent at the pass boundaries, full a fade length inside.
-template <typename F> inline FLYVANE_INLINE F edgeAt(const simd::IntsOf<F>& n, int length, float inverseFadeLength)
-{
-    const auto fromStart = simd::toFloat<F>(n);
-    const auto fromEnd = simd::toFloat<F>(simd::IntsOf<F>(length) - n);
-    return simd::lesser(F(1.0f), F(simd::lesser(fromEnd, fromStart) * inverseFadeLength));
-}
-
 // A pass's weight in a crossfade at frames k of the run.
 template <typename F> inline FLYVANE_INLINE F weightAt(const simd::IntsOf<F>& k, float from, float step)
 {
     return simd::lesser(F(1.0f), simd::greater(F(from + step * simd::toFloat<F>(k)), F(0.0f)));
-}
-
-// How far towards the ends of the default course the source is: 0 at its nearest, 1 at its ends.
-template <typename F> inline FLYVANE_INLINE F farnessOf(F distance)
-{
-    constexpr auto nearest = static_cast<float>(nearestDistance);
-    constexpr auto perExtra = static_cast<float>(1.0 / extraDistanceAtEnds);
-    return simd::lesser(F(1.0f), simd::greater(F((distance - nearest) * perExtra), F(0.0f)));
 }
 
 template <typename F> struct Cues
@@ -62,7 +47,7 @@ template <typename F> struct Cues
 template <typename F>
 inline FLYVANE_INLINE Cues<F> cuesAt(F sendEdge, F level, F weight, F distance, F verb, float airDepth, float sendScale)
 {
-    return { level * weight, F(1.0f) - verb * farnessOf<F>(distance) * airDepth,
+    return { level * weight, F(1.0f) - verb * laws::farness<F>(distance) * airDepth,
              verb * MotionCues::fullSend * sendEdge * sendScale * weight };
 }
 } // namespace
@@ -352,7 +337,7 @@ void SpatialCues::steadyCues(const Listener& listener, const PassFrames& pass)
                            using F = decltype(f);
                            const auto n = simd::lanes<F>(n0 + k);
                            const auto cues =
-                               cuesAt<F>(edgeAt<F>(n, length, fadeScale), simd::load<F>(level + k),
+                               cuesAt<F>(laws::edgeWeight<F>(n, length, fadeScale), simd::load<F>(level + k),
                                          weightAt<F>(simd::lanes<F>(k), weightFrom, weightStep),
                                          simd::load<F>(distance + k), simd::load<F>(verb + k), airDepth, sendScale);
                            simd::store(gains + k, cues.gain);
@@ -371,46 +356,35 @@ void SpatialCues::placePass(Listener& listener, const PassFrames& pass)
 
     steadyCues(listener, pass);
 
-    // Only the ears read a delay of their own.
+    // Only the ears read a delay of their own. The ITD's measurements are looked up once a group.
     if (format.kind != SpatialOutput::Kind::binaural)
         return;
 
-    if (hrtf == nullptr)
-    {
-        for (int k = 0; k < pass.count; ++k)
-            earDelays(listener, k, pass.clock[k], orbit);
-
-        return;
-    }
-
-    // A group of frames at a time, with the arithmetic of earDelays.
-    const auto lead = earLeadSeconds * rate;
-
     for (int k = 0; k < pass.count;)
     {
-        const auto n = pass.clock[k].n;
-        itdAt(listener, pass.clock[k], orbit);
-        const auto group = n - n % itdStride;
-        const auto from = listener.itdFrom, change = listener.itdTo - listener.itdFrom;
+        const auto end =
+            hrtf != nullptr ? std::min(pass.count, k + itdStride - pass.clock[k].n % itdStride) : pass.count;
 
-        for (const auto end = std::min(pass.count, k + group + itdStride - n); k < end; ++k)
-        {
-            const auto i = static_cast<std::size_t>(k);
-            const auto itd = from + change * (pass.clock[k].n - group) * (1.0 / static_cast<double>(itdStride));
-            const auto delay = delayLeft[i];
-            delayLeft[i] = delay + lead - 0.5 * itd;
-            delayRight[i] = delay + lead + 0.5 * itd;
-        }
+        if (hrtf != nullptr)
+            itdAt(listener, pass.clock[k], orbit);
+
+        for (; k < end; ++k)
+            splitForEars(k, hrtf != nullptr ? listener.itdWithinGroup(pass.clock[k].n) : 0.0);
     }
 }
 
 // Frame k's delay for each ear, from the delay of its travel time.
 void SpatialCues::earDelays(Listener& listener, int k, FrameClock frame, bool orbit)
 {
+    splitForEars(k, hrtf != nullptr ? itdAt(listener, frame, orbit) : 0.0);
+}
+
+// Each ear reads the line its half of the ITD away from the travel time, after the ears' lead.
+void SpatialCues::splitForEars(int k, double itd)
+{
     const auto i = static_cast<std::size_t>(k);
     const auto delay = delayLeft[i];
     const auto lead = earLeadSeconds * rate;
-    const auto itd = hrtf != nullptr ? itdAt(listener, frame, orbit) : 0.0;
     delayLeft[i] = delay + lead - 0.5 * itd;
     delayRight[i] = delay + lead + 0.5 * itd;
 }
@@ -466,7 +440,7 @@ void SpatialCues::placeFrames(Listener& listener, const PassFrames& pass, bool o
         heardFrom<float>(place.x, place.y, place.z, &distances[i], &x[i], &y[i], &z[i]);
         delayLeft[i] = delay;
 
-        const auto edge = edgeAt<float>(frame.n, length, inverseFadeLength);
+        const auto edge = laws::edgeWeight<float>(frame.n, length, inverseFadeLength);
         auto level = pass.level[k];
         auto sendEdge = edge;
 
@@ -526,8 +500,7 @@ double SpatialCues::itdAt(Listener& listener, FrameClock frame, bool orbit)
         listener.itdSet = hrtf;
     }
 
-    return listener.itdFrom +
-           (listener.itdTo - listener.itdFrom) * (frame.n - group) * (1.0 / static_cast<double>(itdStride));
+    return listener.itdWithinGroup(frame.n);
 }
 
 void SpatialCues::renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs)

@@ -116,6 +116,13 @@ private:
         int itdGroup = -1, itdLength = 0;
         const HrtfSet* itdSet = nullptr;
         double itdFrom = 0.0, itdTo = 0.0; // in samples, at the group's first frame and the next group's
+
+        // Drawn straight between the two, at frame n of the group.
+        double itdWithinGroup(int n) const
+        {
+            return itdFrom + (itdTo - itdFrom) * (n - itdGroup) * (1.0 / static_cast<double>(itdStride));
+        }
+
         int lengthOfPass = 0;
         double nearestOfFlight = 0.0;
         double fullSpeed = 0.0;
@@ -140,6 +147,7 @@ private:
     void placeFrames(Listener& listener, const PassFrames& pass, bool orbit);
     Direction heardAt(const Listener& listener, int n, bool orbit, double& delay) const;
     void earDelays(Listener& listener, int k, FrameClock frame, bool orbit);
+    void splitForEars(int k, double itd);
     double itdAt(Listener& listener, FrameClock frame, bool orbit);
     void renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs);
     void addOutput(Listener& listener, int count, float* const* outputs);
