@@ -145,7 +145,7 @@ void PresetBar::showZoom(int percent)
 
 juce::PopupMenu PresetBar::presetMenu()
 {
-    const auto current = processor.currentPreset.get().name;
+    const auto current = processor.programs.currentPreset.get().name;
     juce::PopupMenu menu;
     menu.setLookAndFeel(&lookAndFeel);
 
@@ -339,7 +339,7 @@ void PresetBar::step(int direction)
         if (entry.problem.isEmpty())
             names.add(entry.name);
 
-    const auto current = names.indexOf(processor.currentPreset.get().name);
+    const auto current = names.indexOf(processor.programs.currentPreset.get().name);
     const auto count = names.size();
     const auto next = current < 0 ? (direction > 0 ? 0 : count - 1) : (current + direction % count + count) % count;
     const auto& name = names[next];
@@ -364,7 +364,7 @@ void PresetBar::startSaveAs()
 
 void PresetBar::startRename()
 {
-    const auto current = processor.currentPreset.get().name;
+    const auto current = processor.programs.currentPreset.get().name;
 
     if (!isUserPreset(current))
         return;
@@ -379,7 +379,7 @@ void PresetBar::startNaming(Naming mode)
     naming = mode;
 
     // A factory preset's name cannot be taken, so a copy of one starts from nothing.
-    const auto current = processor.currentPreset.get().name;
+    const auto current = processor.programs.currentPreset.get().name;
     nameField.setText(isUserPreset(current) ? current : juce::String(), false);
     nameField.selectAll();
     nameField.setVisible(true);
@@ -521,7 +521,7 @@ void PresetBar::save(const juce::String& name, bool replace)
         return;
     }
 
-    processor.currentPreset.set(name, currentValues(processor.apvts));
+    processor.programs.currentPreset.set(name, currentValues(processor.apvts));
     showMessage("Saved " + quoted(name) + ".");
     refresh();
 }
@@ -534,8 +534,8 @@ void PresetBar::rename(const juce::String& from, const juce::String& to, bool re
         return;
     }
 
-    if (const auto current = processor.currentPreset.get(); current.name == from)
-        processor.currentPreset.set(to, current.values);
+    if (const auto current = processor.programs.currentPreset.get(); current.name == from)
+        processor.programs.currentPreset.set(to, current.values);
 
     showMessage("Renamed to " + quoted(to) + ".");
     refresh();
@@ -554,7 +554,7 @@ void PresetBar::remove(const juce::String& name)
 
 void PresetBar::refresh()
 {
-    const auto current = processor.currentPreset.get();
+    const auto current = processor.programs.currentPreset.get();
 
     if (current.name.isEmpty())
     {
@@ -575,7 +575,7 @@ void PresetBar::refresh()
         if (auto loaded = store.load(current.name); loaded.state)
         {
             values = valuesOf(*loaded.state, processor.apvts);
-            processor.currentPreset.fillIn(current.name, *values);
+            processor.programs.currentPreset.fillIn(current.name, *values);
         }
     }
 

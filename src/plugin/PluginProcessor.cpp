@@ -1,17 +1,11 @@
 #include "PluginProcessor.h"
 
 #include "AmbisonicOutputStage.h"
-#include "FactoryPresets.h"
 #include "Flyvane.h"
 #include "PluginEditor.h"
-#include "PresetStore.h"
-#include "UserHrtf.h"
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <map>
-#include <mutex>
 #include <utility>
 
 namespace
@@ -144,10 +138,6 @@ FlyvaneAudioProcessor::FlyvaneAudioProcessor()
 
     for (const auto& id : flyvane::parameterIDs())
         apvts.addParameterListener(id, this);
-
-    // The parameters start at their defaults, which the first program holds.
-    const auto& first = flyvane::factoryPresets().front();
-    currentPreset.set(first.name, flyvane::fitted(apvts, flyvane::valuesOf(first)));
 }
 
 FlyvaneAudioProcessor::~FlyvaneAudioProcessor()
@@ -192,10 +182,8 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
     placed.speakers = format.speakers;
     placed.order = juce::jmax(1, format.ambisonicOrder);
     // The set at this rate; a later set of another size still fits filters four times as long.
-    if (hrtfRate != static_cast<double>(sampleRate.load()))
-        installHrtfAt(static_cast<double>(sampleRate.load()));
-
-    const auto earTaps = 4 * juce::jmax(hrtfTaps, 8 * 64);
+    hrtfLoader.prepare(static_cast<double>(sampleRate.load()));
+    const auto earTaps = 4 * juce::jmax(hrtfLoader.taps(), 8 * 64);
 
     spatial.prepare(sampleRate.load(), placed, mainInputs, pitch.load(), verb.load(), earTaps);
     spatial.setBinaural(space.load() == 1);
@@ -216,108 +204,21 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
     announcer.announce();
 }
 
-// Making the built-in set at a rate takes a good part of a second; every instance after the first
-// at that rate copies it.
-std::unique_ptr<flyvane::HrtfSet> FlyvaneAudioProcessor::builtInHrtf(double rate)
-{
-    static std::mutex lock;
-    static std::map<double, std::unique_ptr<flyvane::HrtfSet>> made;
-    const std::lock_guard<std::mutex> guard(lock);
-    auto& set = made[rate];
-
-    if (set == nullptr)
-        set = flyvane::HrtfSet::builtIn(rate);
-
-    return set != nullptr ? std::make_unique<flyvane::HrtfSet>(*set) : nullptr;
-}
-
 void FlyvaneAudioProcessor::releaseResources() {}
-
-// The set a session plays through at a rate: the user's own when one is loaded, else the built-in.
-void FlyvaneAudioProcessor::installHrtfAt(double rate)
-{
-    const juce::ScopedLock installing(hrtfInstalling);
-    std::unique_ptr<flyvane::HrtfSet> set;
-
-    if (userHrtf != nullptr)
-    {
-        std::string message;
-        set = userHrtf->setAt(rate, message);
-
-        if (set == nullptr)
-            hrtfStatus = juce::String::fromUTF8(message.c_str()) + " Playing through the built-in set.";
-    }
-
-    if (set == nullptr)
-        set = builtInHrtf(rate);
-
-    hrtfTaps = set != nullptr ? set->taps() : 0;
-    hrtfRate = rate;
-    hrtf.install(std::move(set));
-    hrtf.releaseRetired();
-}
 
 juce::String FlyvaneAudioProcessor::getHrtfFile() const
 {
-    const juce::ScopedLock installing(hrtfInstalling);
-    return hrtfFile;
+    return hrtfLoader.file();
 }
 
 juce::String FlyvaneAudioProcessor::getHrtfStatus() const
 {
-    const juce::ScopedLock installing(hrtfInstalling);
-    return hrtfStatus;
+    return hrtfLoader.status();
 }
 
-// The file is read and parsed on a thread of its own: a slow disk or a large set never holds up
-// the host. A later call wins over one still loading.
 void FlyvaneAudioProcessor::loadHrtfFile(const juce::String& file)
 {
-    const auto generation = ++hrtfLoads;
-
-    {
-        const juce::ScopedLock installing(hrtfInstalling);
-        hrtfFile = file;
-        hrtfStatus = file.isEmpty() ? juce::String() : "Loading " + juce::File(file).getFileName() + "...";
-    }
-
-    if (file.isEmpty())
-    {
-        {
-            const juce::ScopedLock installing(hrtfInstalling);
-            userHrtf.reset();
-        }
-
-        installHrtfAt(static_cast<double>(sampleRate.load()));
-        return;
-    }
-
-    hrtfLoader.addJob(
-        [this, file, generation]
-        {
-            auto loaded = std::make_shared<const flyvane::UserHrtf>(file.toStdString());
-
-            if (generation != hrtfLoads.load())
-                return;
-
-            {
-                const juce::ScopedLock installing(hrtfInstalling);
-
-                if (!loaded->loaded())
-                {
-                    hrtfStatus =
-                        juce::String::fromUTF8(loaded->problem().c_str()) + " Playing through the built-in set.";
-                    userHrtf.reset();
-                }
-                else
-                {
-                    hrtfStatus = "Playing through " + juce::File(file).getFileName() + ".";
-                    userHrtf = std::move(loaded);
-                }
-            }
-
-            installHrtfAt(static_cast<double>(sampleRate.load()));
-        });
+    hrtfLoader.load(file);
 }
 
 void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
@@ -646,56 +547,22 @@ bool FlyvaneAudioProcessor::hasEditor() const
 
 int FlyvaneAudioProcessor::getNumPrograms()
 {
-    return static_cast<int>(flyvane::factoryPresets().size());
+    return flyvane::ProgramsAndState::numPrograms();
 }
 
 int FlyvaneAudioProcessor::getCurrentProgram()
 {
-    return currentProgram.load();
+    return programs.currentProgram();
 }
 
 void FlyvaneAudioProcessor::setCurrentProgram(int index)
 {
-    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
-        return;
-
-    // The host asks at once which program is current; the parameters follow on the message thread.
-    {
-        const juce::ScopedLock order(installOrder);
-
-        // JUCE's VST3 wrapper hands the host's program value to the processor with the next block,
-        // and its controller then sets that program again: a program chosen before a state was
-        // installed comes back a moment after it. That echo must not undo the state.
-        if (index == echoedProgram && juce::Time::getMillisecondCounter() - installedAt < echoMilliseconds)
-        {
-            echoedProgram = -1;
-            return;
-        }
-
-        askedProgram = index;
-        currentProgram = index;
-        pendingProgram = index;
-    }
-    programLoader.trigger();
-}
-
-// The host chose this program, so it is not told of it again. That also keeps this thread off the
-// host's program parameter, which the host may still be writing: until a host hands JUCE its run
-// loop, the plug-in's message thread is one of its own.
-void FlyvaneAudioProcessor::loadPendingProgram()
-{
-    const juce::ScopedLock order(installOrder);
-
-    if (const auto index = pendingProgram.exchange(-1); index >= 0)
-        applyFactoryPreset(index);
+    programs.chooseProgram(index);
 }
 
 const juce::String FlyvaneAudioProcessor::getProgramName(int index)
 {
-    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
-        return {};
-
-    return flyvane::factoryPresets()[static_cast<size_t>(index)].name;
+    return flyvane::ProgramsAndState::programName(index);
 }
 
 // Factory presets keep their names.
@@ -703,208 +570,33 @@ void FlyvaneAudioProcessor::changeProgramName(int, const juce::String&) {}
 
 void FlyvaneAudioProcessor::loadFactoryPreset(int index)
 {
-    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
-        return;
-
-    {
-        const juce::ScopedLock order(installOrder);
-        pendingProgram = -1;
-        applyFactoryPreset(index);
-    }
-    updateHostDisplay(ChangeDetails().withProgramChanged(true));
+    programs.loadFactoryPreset(index);
 }
 
-void FlyvaneAudioProcessor::applyFactoryPreset(int index)
-{
-    if (!juce::isPositiveAndBelow(index, getNumPrograms()))
-        return;
-
-    const auto& preset = flyvane::factoryPresets()[static_cast<size_t>(index)];
-    const auto values = flyvane::valuesOf(preset);
-    currentProgram = index;
-    currentPreset.set(preset.name, flyvane::fitted(apvts, values));
-    flyvane::applyValues(apvts, values);
-    announcer.announce();
-}
-
-// The host's program stays the factory preset last chosen: VST3 has no program for "none".
 void FlyvaneAudioProcessor::loadUserPreset(const juce::String& name, flyvane::SavedState state)
 {
-    const juce::ScopedLock order(installOrder);
-    installState(state);
-    currentPreset.set(name, flyvane::currentValues(apvts));
+    programs.loadUserPreset(name, std::move(state));
 }
 
 juce::ValueTree FlyvaneAudioProcessor::presetState()
 {
-    auto state = apvts.copyState();
-    releaseFly(state);
-    return state;
+    return programs.presetState();
 }
-
-namespace
-{
-const juce::Identifier idKey("id"), valueKey("value");
-
-// The root's attributes: the name of the preset the settings came from, and a preset file's format
-// version, which a state does not keep.
-const juce::Identifier presetKey("preset"), versionKey("version");
-
-// The host's program, kept only where the preset's name does not give it (a factory preset's
-// index, else the first): after a user preset, the program last chosen stays.
-const juce::Identifier programKey("program");
-
-int programNamedBy(const juce::String& presetName)
-{
-    return juce::jmax(0, flyvane::findFactoryPreset(presetName.toStdString()));
-}
-
-// The path of the user's own HRTF set, when binaural output plays through one.
-const juce::Identifier hrtfKey("hrtf");
-
-// The name of the preset a restored state came from, when it can be one: anything else in its
-// place counts as no name.
-juce::String presetNameIn(const juce::ValueTree& state)
-{
-    const auto name = state.getProperty(presetKey).toString();
-
-    if (flyvane::findFactoryPreset(name.toStdString()) >= 0 || flyvane::PresetStore::checkName(name).wasOk())
-        return name;
-
-    // A user preset saved before its name was taken, such as "default", is still found by it.
-    if (const auto found = flyvane::PresetStore().find(name); found.user.isNotEmpty())
-        return found.user;
-
-    return {};
-}
-
-// The framework gives a parameter that the state lacks a fresh child without a value, which resets
-// it to its default. A state saved before one of the design's parameters existed must leave that
-// parameter alone, so its child is added here, at the end, with the current value. Parameters
-// added later take their defaults instead, so that an older project sounds as it did.
-void appendMissingParameters(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
-{
-    for (const auto& id : flyvane::parameterIDs())
-    {
-        auto hasChild = false;
-
-        for (const auto& child : state)
-            hasChild = hasChild || child.getProperty(idKey).toString() == id;
-
-        if (!hasChild)
-        {
-            auto* parameter = parameters.getParameter(id);
-            const auto value = flyvane::isLaterParameter(id) ? parameter->convertFrom0to1(parameter->getDefaultValue())
-                                                             : parameters.getRawParameterValue(id)->load();
-            juce::ValueTree child("PARAM");
-            child.setProperty(idKey, id, nullptr);
-            child.setProperty(valueKey, value, nullptr);
-            state.appendChild(child, nullptr);
-        }
-    }
-}
-} // namespace
 
 void FlyvaneAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    auto state = presetState();
-
-    const auto name = currentPreset.get().name;
-
-    if (name.isNotEmpty())
-        state.setProperty(presetKey, name, nullptr);
-
-    if (const auto program = getCurrentProgram(); program != programNamedBy(name))
-        state.setProperty(programKey, program, nullptr);
-
-    if (const auto ownSet = getHrtfFile(); ownSet.isNotEmpty())
-        state.setProperty(hrtfKey, ownSet, nullptr);
-
-    const auto xml = state.createXml();
-    copyXmlToBinary(*xml, destData);
-}
-
-// "fly" is a trigger: no saved state holds it down, and no restored one presses it.
-void FlyvaneAudioProcessor::releaseFly(juce::ValueTree& state)
-{
-    for (auto child : state)
-        if (child.getProperty(idKey).toString() == flyID)
-            child.setProperty(valueKey, 0.0, nullptr);
+    programs.save(destData);
 }
 
 void FlyvaneAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (auto state = flyvane::readState(data, static_cast<size_t>(juce::jmax(0, sizeInBytes))))
-        restoreState(std::move(*state));
+        programs.restore(std::move(*state));
 }
 
-// A factory preset's name brings its values back, for the editor to compare the settings with;
-// a user preset's are read from its file when the editor asks.
 void FlyvaneAudioProcessor::restoreState(flyvane::SavedState state)
 {
-    const auto name = presetNameIn(state.tree);
-    const auto program = static_cast<int>(state.tree.getProperty(programKey, programNamedBy(name)));
-    const auto headFilters = state.tree.getProperty(hrtfKey).toString();
-    state.tree.removeProperty(hrtfKey, nullptr);
-
-    const juce::ScopedLock order(installOrder);
-    installState(state);
-    currentProgram = juce::isPositiveAndBelow(program, getNumPrograms()) ? program : programNamedBy(name);
-
-    // A project plays through the set it was saved with, or the built-in one.
-    if (headFilters != getHrtfFile())
-        loadHrtfFile(headFilters);
-
-    if (const auto index = flyvane::findFactoryPreset(name.toStdString()); index >= 0)
-    {
-        const auto& preset = flyvane::factoryPresets()[static_cast<size_t>(index)];
-        currentPreset.set(name, flyvane::fitted(apvts, flyvane::valuesOf(preset)));
-    }
-    else
-    {
-        currentPreset.set(name, std::nullopt);
-    }
-}
-
-// A program still waiting to load was chosen before this state arrived: it is dropped, or it would
-// overwrite the state a moment later. replaceState alone is not enough: it skips a parameter whose
-// value it remembers as the state's, although a host may have moved the parameter object since
-// (a switch set to 0.4 still reads "off" there). So every parameter whose object holds anything
-// else is set again through it, fitted to its range and steps, for the host and the listeners to
-// hear. Under installOrder.
-void FlyvaneAudioProcessor::installState(flyvane::SavedState& state)
-{
-    pendingProgram = -1;
-    echoedProgram = std::exchange(askedProgram, -1);
-    installedAt = juce::Time::getMillisecondCounter();
-    state.tree.removeProperty(presetKey, nullptr);
-    state.tree.removeProperty(versionKey, nullptr);
-    state.tree.removeProperty(programKey, nullptr);
-    appendMissingParameters(state.tree, apvts);
-    releaseFly(state.tree);
-    apvts.replaceState(state.tree);
-
-    for (const auto& id : flyvane::parameterIDs())
-    {
-        // As replaceState reads it: the last child naming the parameter, its default without a value.
-        juce::var stored;
-        for (const auto& child : apvts.state)
-            if (child.getProperty(idKey).toString() == id)
-                stored = child.getProperty(valueKey);
-
-        auto* parameter = apvts.getParameter(id);
-        const auto normalised =
-            stored.isVoid() ? parameter->getDefaultValue() : parameter->convertTo0to1(static_cast<float>(stored));
-        if (std::equal_to<float>()(parameter->getValue(), normalised))
-            continue;
-
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost(normalised);
-        parameter->endChangeGesture();
-    }
-
-    // The host hears of the values that changed; it needs the others too after a restore.
-    announcer.announce();
+    programs.restore(std::move(state));
 }
 
 bool FlyvaneAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "CrossFader.h"
-#include "CurrentPreset.h"
-#include "DeferredCall.h"
 #include "Flyvane.h"
+#include "HrtfLoader.h"
 #include "HrtfSetHolder.h"
 #include "MotionCues.h"
 #include "OnsetDetector.h"
@@ -11,9 +10,9 @@
 #include "ParameterAnnouncer.h"
 #include "Parameters.h"
 #include "PassClock.h"
+#include "ProgramsAndState.h"
 #include "SpatialCues.h"
 #include "StateReader.h"
-#include "UserHrtf.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -89,9 +88,6 @@ public:
 
     juce::AudioProcessorValueTreeState apvts;
 
-    // The preset the settings came from; the saved state records its name.
-    flyvane::CurrentPreset currentPreset;
-
     // Engine state. Settings are written by whichever thread changes a parameter and read by the
     // audio thread; the pass counters are written by the audio thread and read by the editor.
     std::atomic<float> sampleRate { 44100.0f };
@@ -129,7 +125,6 @@ public:
 
 private:
     static BusesProperties busesFor(WrapperType wrapper);
-    static std::unique_ptr<flyvane::HrtfSet> builtInHrtf(double rate);
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
     struct Cues
@@ -144,10 +139,6 @@ private:
     int detectOnsets(juce::AudioBuffer<float>& buffer, int first, int numSamples, const flyvane::SongTime& song,
                      int* frames);
     void noteFly(bool down);
-    static void releaseFly(juce::ValueTree& state);
-    void installState(flyvane::SavedState& state);
-    void loadPendingProgram();
-    void applyFactoryPreset(int index);
     void inputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
     void copyToWet(const juce::AudioBuffer<float>& buffer, int first, int numSamples);
     void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
@@ -168,13 +159,6 @@ private:
 
     // The head-related filters binaural output plays through, made for the session's rate.
     flyvane::HrtfSetHolder hrtf;
-    juce::CriticalSection hrtfInstalling;
-    double hrtfRate = 0.0;
-    int hrtfTaps = 0;
-    juce::String hrtfFile, hrtfStatus;
-    std::shared_ptr<const flyvane::UserHrtf> userHrtf;
-    std::atomic<int> hrtfLoads { 0 };
-    void installHrtfAt(double rate);
 
     // What the main output is, as prepared; and whether the pass is rendered in space now. A
     // change between the two renderers fades the wet signal out and the other one in.
@@ -213,26 +197,14 @@ private:
     // processed in slices of its length.
     juce::AudioBuffer<float> wetBuffer;
 
-    // The factory preset hosts see chosen, and the one waiting to be loaded (-1 for none).
-    std::atomic<int> currentProgram { 0 };
-    std::atomic<int> pendingProgram { -1 };
-
-    // The program the host chose last before a state was installed, which its wrapper may set
-    // again just after; under installOrder.
-    static constexpr juce::uint32 echoMilliseconds = 1500;
-    int askedProgram = -1, echoedProgram = -1;
-    juce::uint32 installedAt = 0;
-
-    // Program choices and installs of states and presets take turns, whichever threads they come
-    // on, so that the later always wins. Never taken by the audio thread.
-    juce::CriticalSection installOrder;
-
-    // Reads users' HRTF files; gone before anything its jobs touch.
-    juce::ThreadPool hrtfLoader { 1 };
-
     // Last, so that a load or an announcement still pending is dropped before anything it touches goes.
     flyvane::ParameterAnnouncer announcer { *this };
-    flyvane::DeferredCall programLoader { [this] { loadPendingProgram(); } };
+    flyvane::HrtfLoader hrtfLoader { hrtf };
 
+public:
+    // The host's programs, users' presets and the saved state.
+    flyvane::ProgramsAndState programs { *this, apvts, hrtfLoader, announcer };
+
+private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)
 };

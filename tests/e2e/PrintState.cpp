@@ -71,6 +71,6 @@ int main(int argc, char* argv[])
     for (const auto& id : flyvane::parameterIDs())
         std::cout << id << " " << processor.apvts.getRawParameterValue(id)->load() << "\n";
 
-    std::cout << "preset " << processor.currentPreset.get().name << "\n";
+    std::cout << "preset " << processor.programs.currentPreset.get().name << "\n";
     return 0;
 }

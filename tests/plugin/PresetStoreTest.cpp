@@ -92,7 +92,7 @@ TEST_F(Presets, ASavedPresetRestoresExactlyAndReadsAsPlainXml)
     auto expected = flyvane::test::parameterValues(source);
     expected[flyID] = 0.0f;
     EXPECT_EQ(flyvane::test::parameterValues(target), expected);
-    EXPECT_EQ(target.currentPreset.get().name, "Night Jet");
+    EXPECT_EQ(target.programs.currentPreset.get().name, "Night Jet");
 
     // A file a person can read: the name, the format version and every parameter, one per line.
     const auto text = store.getFolder().getChildFile("Night Jet.flyvane").loadFileAsString();

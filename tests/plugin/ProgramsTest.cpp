@@ -141,7 +141,7 @@ TEST_F(Programs, EveryFactoryPresetSetsExactlyItsValuesAndReleasesFly)
         EXPECT_EQ(processor.angle.load(), value(angleID));
         EXPECT_EQ(processor.speedSync.load(), preset.sync);
         EXPECT_EQ(processor.start.load(), static_cast<int>(preset.start));
-        const auto current = processor.currentPreset.get();
+        const auto current = processor.programs.currentPreset.get();
         EXPECT_EQ(current.name, preset.name);
         ASSERT_TRUE(current.values);
         EXPECT_TRUE(flyvane::sameSettings(processor.apvts, *current.values, flyvane::currentValues(processor.apvts)));
@@ -193,7 +193,7 @@ TEST_F(Programs, AChosenProgramLoadsOnTheMessageThreadNotInProcessBlock)
 
     // Two choices before the message thread turned over: the later one loads.
     runMessageLoop();
-    EXPECT_EQ(processor.currentPreset.get().name, factoryPresets()[3].name);
+    EXPECT_EQ(processor.programs.currentPreset.get().name, factoryPresets()[3].name);
     EXPECT_FLOAT_EQ(value(volID), factoryPresets()[3].vol);
 }
 
@@ -215,7 +215,7 @@ TEST_F(Programs, AProcessorDeletedWithAProgramPendingDropsIt)
     runMessageLoop();
 
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(processor.currentPreset.get().name, factoryPresets()[2].name);
+    EXPECT_EQ(processor.programs.currentPreset.get().name, factoryPresets()[2].name);
     EXPECT_FLOAT_EQ(value(volID), factoryPresets()[2].vol);
 }
 
@@ -266,7 +266,7 @@ TEST_F(Programs, TheLaterOfAChosenProgramAndAnInstallWinsWhicheverThreadItCameOn
                 choose();
             runMessageLoop();
 
-            const auto preset = plugin.currentPreset.get();
+            const auto preset = plugin.programs.currentPreset.get();
             if (programFirst)
             {
                 EXPECT_EQ(flyvane::currentValues(plugin.apvts), install.values);
@@ -345,7 +345,7 @@ TEST_F(PresetName, TheSavedStateRecordsThePresetAndARestoreBringsItBack)
 
     FlyvaneAudioProcessor restored;
     restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    const auto current = restored.currentPreset.get();
+    const auto current = restored.programs.currentPreset.get();
     EXPECT_EQ(current.name, factoryPresets()[6].name);
     EXPECT_EQ(restored.getCurrentProgram(), 6);
     ASSERT_TRUE(current.values);
@@ -369,7 +369,7 @@ TEST_F(PresetName, StatesWithoutOneRestoreAsBeforeAndNameNoPreset)
     restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 
     EXPECT_EQ(flyvane::test::parameterValues(restored), flyvane::test::parameterValues(processor));
-    EXPECT_EQ(restored.currentPreset.get().name, juce::String());
+    EXPECT_EQ(restored.programs.currentPreset.get().name, juce::String());
 }
 
 TEST_F(PresetName, ANameNoPresetCouldHaveIsDroppedAndTheRestRestores)
@@ -401,7 +401,7 @@ TEST_F(PresetName, ANameNoPresetCouldHaveIsDroppedAndTheRestRestores)
         restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 
         EXPECT_EQ(flyvane::test::parameterValues(restored), flyvane::test::parameterValues(processor));
-        EXPECT_EQ(restored.currentPreset.get().name, juce::String());
+        EXPECT_EQ(restored.programs.currentPreset.get().name, juce::String());
 
         juce::MemoryBlock again;
         restored.getStateInformation(again);
@@ -425,7 +425,7 @@ TEST_F(PresetName, AfterAUserPresetTheStateNamesItAndKeepsTheHostsProgram)
 
     FlyvaneAudioProcessor restored;
     restored.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    EXPECT_EQ(restored.currentPreset.get().name, "Evening Drift");
+    EXPECT_EQ(restored.programs.currentPreset.get().name, "Evening Drift");
     EXPECT_EQ(restored.getCurrentProgram(), 5);
     EXPECT_FLOAT_EQ(flyvane::test::parameterValue(restored, volID), 7.0f);
 }
@@ -443,7 +443,7 @@ TEST_F(PresetName, AnOlderUserPresetWhoseNameIsTakenNowStillNamesTheState)
         FlyvaneAudioProcessor restored;
         const auto block = blockOf(text.replace("preset=\"Default\"", "preset=\"" + name + "\""));
         restored.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
-        return restored.currentPreset.get().name;
+        return restored.programs.currentPreset.get().name;
     };
 
     EXPECT_EQ(restoredName("default"), juce::String());
@@ -460,7 +460,7 @@ TEST_F(PresetName, AUserPresetsNameComesBackForTheEditorToLookUp)
     const auto block = blockOf(text);
     processor.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
 
-    const auto current = processor.currentPreset.get();
+    const auto current = processor.programs.currentPreset.get();
     EXPECT_EQ(current.name, "My Night Jet");
     EXPECT_FALSE(current.values) << "read from the preset's file, not known from the state";
     EXPECT_EQ(processor.getCurrentProgram(), 0);
