@@ -8,18 +8,21 @@
 // air, then the pan or the encoding, the dry signal, the multichannel reverb in place of the stereo one, and the output
 // stage), against the stereo processBlock.
 
-#include "AmbisonicEncoder.h"
-#include "AmbisonicOutputStage.h"
 #include "Courses.h"
-#include "DiffuseField.h"
-#include "DistanceReverb.h"
-#include "EarFilters.h"
-#include "Flyvane.h"
 #include "ParameterValues.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
-#include "SpeakerPanner.h"
 #include "TestPlayHead.h"
+#include "dsp/DistanceReverb.h"
+#include "dsp/GainStages.h"
+#include "passes/LevelLaw.h"
+#include "passes/Pass.h"
+#include "space/AmbisonicEncoder.h"
+#include "space/AmbisonicOutputStage.h"
+#include "space/DiffuseField.h"
+#include "space/EarFilters.h"
+#include "space/SpeakerPanner.h"
+#include "stereo/MotionStage.h"
 
 #include <benchmark/benchmark.h>
 

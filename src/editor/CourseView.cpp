@@ -33,7 +33,7 @@ float rise(const Direction& p)
 
 CourseView::CourseView(juce::AudioProcessorValueTreeState& stateToUse, const std::atomic<int>& counter,
                        const std::atomic<int>& samples)
-    : state(stateToUse), periodCounter(counter), periodSamples(samples)
+    : state(stateToUse), passPosition(counter), passLength(samples)
 {
     setComponentID("courseView");
     // The pointing hand, as on every control here; JUCE builds the dragging hand on X from a GIF
@@ -89,8 +89,8 @@ juce::Point<float> CourseView::toView(const Direction& p) const
 
 float CourseView::progress() const
 {
-    const auto samples = periodSamples.load();
-    const auto counter = periodCounter.load();
+    const auto samples = passLength.load();
+    const auto counter = passPosition.load();
     return samples > 0 ? juce::jlimit(0.0f, 1.0f, static_cast<float>(counter) / static_cast<float>(samples)) : 0.0f;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Course.h"
 #include "OutputFormat.h"
+#include "course/Course.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,8 +28,8 @@ public:
 
     // Reads "angle", "distance", "height", "path" and the engine's pass counters; writes "angle"
     // and "distance" while dragged. All must outlive the view.
-    CourseView(juce::AudioProcessorValueTreeState& state, const std::atomic<int>& periodCounter,
-               const std::atomic<int>& periodSamples);
+    CourseView(juce::AudioProcessorValueTreeState& state, const std::atomic<int>& passPosition,
+               const std::atomic<int>& passLength);
     ~CourseView() override;
 
     void setOutputFormat(const OutputFormat& format);
@@ -71,8 +71,8 @@ private:
     void endDrag();
 
     juce::AudioProcessorValueTreeState& state;
-    const std::atomic<int>& periodCounter;
-    const std::atomic<int>& periodSamples;
+    const std::atomic<int>& passPosition;
+    const std::atomic<int>& passLength;
     OutputFormat format;
     Shown shown;
 

@@ -33,7 +33,7 @@ juce::Rectangle<int> ringArea(juce::Point<float> centre, float diameter)
 
 MotionDisplay::MotionDisplay(juce::Component& canvasToDrawOn, const std::atomic<float>& angleDegrees,
                              const std::atomic<int>& counter, const std::atomic<int>& samples)
-    : canvas(canvasToDrawOn), angle(angleDegrees), periodCounter(counter), periodSamples(samples),
+    : canvas(canvasToDrawOn), angle(angleDegrees), passPosition(counter), passLength(samples),
       shownFrame(currentFrame())
 {
 }
@@ -133,8 +133,8 @@ float MotionDisplay::ringDiameterAt(float progress)
 MotionDisplay::Frame MotionDisplay::currentFrame() const
 {
     const auto degrees = angle.load();
-    const auto samples = periodSamples.load();
-    const auto counter = periodCounter.load();
+    const auto samples = passLength.load();
+    const auto counter = passPosition.load();
 
     // The engine may not have worked out a pass yet, and the two counters are read one after the
     // other while the audio thread moves them, so the progress is guarded and kept in [0, 1].

@@ -17,8 +17,8 @@ class MotionDisplay
 public:
     // Draws on `canvas` and repaints parts of it; reads the angle in degrees and the engine's pass
     // counters whole from their atomics. All of them must outlive the display.
-    MotionDisplay(juce::Component& canvas, const std::atomic<float>& angleDegrees,
-                  const std::atomic<int>& periodCounter, const std::atomic<int>& periodSamples);
+    MotionDisplay(juce::Component& canvas, const std::atomic<float>& angleDegrees, const std::atomic<int>& passPosition,
+                  const std::atomic<int>& passLength);
 
     // The artwork stretched over the whole canvas, then the course and the ring.
     void paint(juce::Graphics& g);
@@ -52,8 +52,8 @@ private:
 
     juce::Component& canvas;
     const std::atomic<float>& angle;
-    const std::atomic<int>& periodCounter;
-    const std::atomic<int>& periodSamples;
+    const std::atomic<int>& passPosition;
+    const std::atomic<int>& passLength;
 
     // The artwork scaled to the physical pixel size it was last painted at, and the frame last put
     // on screen.

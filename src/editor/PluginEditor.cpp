@@ -35,10 +35,10 @@ FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& 
       triggerSwitches(*valueTreeState.getParameter(triggerID), flyvane::triggerTexts(), "triggerButton"),
       pathSwitches(*valueTreeState.getParameter(pathID), flyvane::pathTexts(), "pathButton"),
       spaceSwitches(*valueTreeState.getParameter(spaceID), flyvane::spaceTexts(), "spaceButton"),
-      courseView(state, p.periodCounter, p.periodSamples), presetBar(p, flyvane::PresetStore()),
+      courseView(state, p.pass.position, p.pass.length), presetBar(p, flyvane::PresetStore()),
       noteValueNames(flyvane::noteValueTexts()), valueText(noteValueNames),
-      motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), audioProcessor.periodCounter,
-                    audioProcessor.periodSamples)
+      motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), audioProcessor.pass.position,
+                    audioProcessor.pass.length)
 {
     content.setComponentID("content");
     // The content draws nothing itself: the window paints the picture under it, zoomed alike.

@@ -1,5 +1,5 @@
 #include "ChannelLayouts.h"
-#include "AmbisonicEncoder.h"
+#include "space/AmbisonicEncoder.h"
 
 namespace flyvane::channelLayouts
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PassGrid.h"
+#include "passes/PassGrid.h"
 
 #include <string_view>
 #include <vector>

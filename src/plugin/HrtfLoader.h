@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HrtfSetHolder.h"
 #include "UserHrtf.h"
+#include "hrtf/HrtfSetHolder.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "IsolatedSofaReader.h"
 
-#include "SofaReader.h"
 #include "SofaReply.h"
+#include "hrtf/SofaReader.h"
 
 #include <fcntl.h>
 #include <poll.h>

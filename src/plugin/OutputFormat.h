@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpeakerLayout.h"
+#include "space/SpeakerLayout.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

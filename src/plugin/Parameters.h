@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PassGrid.h"
+#include "passes/PassGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 
-#include "AmbisonicOutputStage.h"
-#include "Flyvane.h"
 #include "PluginEditor.h"
+#include "dsp/GainStages.h"
+#include "space/AmbisonicOutputStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,7 +126,7 @@ FlyvaneAudioProcessor::FlyvaneAudioProcessor()
                           4.0f,         8.0f,         16.0f,        32.0f },
       passSettings { sampleRate,
                      angle,
-                     speedBpm,
+                     noteValue,
                      speedFree,
                      speedSync,
                      vol,
@@ -165,7 +165,7 @@ void FlyvaneAudioProcessor::prepareToPlay(double newSampleRate, int maximumExpec
 
     startPass();
 
-    for (auto* fade : { &fadeInLeft, &fadeInRight, &fadeOutLeft, &fadeOutRight })
+    for (auto* fade : { &pass.fadeInLeft, &pass.fadeInRight, &pass.fadeOutLeft, &pass.fadeOutRight })
         fade->sampleRate = sampleRate;
 
     updateParameters();
@@ -344,8 +344,8 @@ int FlyvaneAudioProcessor::detectOnsets(juce::AudioBuffer<float>& buffer, int fi
         pointers[static_cast<size_t>(c)] = source.getReadPointer(c, first);
 
     const auto rate = sampleRate.load(std::memory_order_relaxed);
-    const auto row = juce::jlimit(0, flyvane::numNoteValues - 1, speedBpm.load(std::memory_order_relaxed));
-    const auto tempo = flyvane::isUsableTempo(song.tempo) ? song.tempo : bpm.load(std::memory_order_relaxed);
+    const auto row = juce::jlimit(0, flyvane::numNoteValues - 1, noteValue.load(std::memory_order_relaxed));
+    const auto tempo = flyvane::isUsableTempo(song.tempo) ? song.tempo : pass.bpm.load(std::memory_order_relaxed);
     const auto passFrames =
         flyvane::passLength(speedSync.load(std::memory_order_relaxed), speedFree.load(std::memory_order_relaxed),
                             syncDivisionBeats[static_cast<size_t>(row)], tempo, rate);
@@ -401,7 +401,7 @@ bool FlyvaneAudioProcessor::wantsSpace() const
 }
 
 // A change of renderer waits for the wet signal to fade out, then the other one fades in.
-flyvane::PassCues& FlyvaneAudioProcessor::followSpace()
+flyvane::PassRenderer& FlyvaneAudioProcessor::followSpace()
 {
     const auto length = juce::jmax(1, static_cast<int>(CrossFader::defaultFadeSeconds * sampleRate.load()));
     const auto wanted = wantsSpace();
@@ -417,7 +417,7 @@ flyvane::PassCues& FlyvaneAudioProcessor::followSpace()
         switching = Switching::in;
     }
 
-    return rendersInSpace ? static_cast<flyvane::PassCues&>(spatial) : cues;
+    return rendersInSpace ? static_cast<flyvane::PassRenderer&>(spatial) : cues;
 }
 
 void FlyvaneAudioProcessor::rampSwitch(int numSamples)
@@ -450,7 +450,7 @@ void FlyvaneAudioProcessor::rampSwitch(int numSamples)
     if (out)
     {
         rendersInSpace = !rendersInSpace;
-        (rendersInSpace ? static_cast<flyvane::PassCues&>(spatial) : cues).restart();
+        (rendersInSpace ? static_cast<flyvane::PassRenderer&>(spatial) : cues).restart();
         switching = Switching::in;
     }
     else
@@ -516,7 +516,7 @@ void FlyvaneAudioProcessor::startPass()
 // Hosts render this long past the end of a region: the longest Doppler delay and the reverb's tail.
 double FlyvaneAudioProcessor::getTailLengthSeconds() const
 {
-    return flyvane::MotionCues::tailSeconds();
+    return flyvane::StereoRenderer::tailSeconds();
 }
 
 // Note-ons start passes in "Cue"; nothing else of MIDI is read.
@@ -641,7 +641,7 @@ void FlyvaneAudioProcessor::updateParameters()
     const auto read = [this](const juce::String& id) { return apvts.getRawParameterValue(id)->load(); };
 
     angle = read(angleID);
-    speedBpm = static_cast<int>(read(speedBpmID));
+    noteValue = static_cast<int>(read(speedBpmID));
     speedFree = read(speedFreeID);
     speedSync = read(speedSyncID) != 0.0f;
     vol = read(volID);

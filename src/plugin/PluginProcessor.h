@@ -1,18 +1,18 @@
 #pragma once
 
-#include "CrossFader.h"
-#include "Flyvane.h"
 #include "HrtfLoader.h"
-#include "HrtfSetHolder.h"
-#include "MotionCues.h"
-#include "OnsetDetector.h"
 #include "OutputFormat.h"
 #include "ParameterAnnouncer.h"
 #include "Parameters.h"
-#include "PassClock.h"
 #include "ProgramsAndState.h"
-#include "SpatialCues.h"
 #include "StateReader.h"
+#include "dsp/CrossFader.h"
+#include "hrtf/HrtfSetHolder.h"
+#include "passes/OnsetDetector.h"
+#include "passes/Pass.h"
+#include "passes/PassClock.h"
+#include "space/SpatialRenderer.h"
+#include "stereo/StereoRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -92,11 +92,10 @@ public:
     // audio thread; the pass counters are written by the audio thread and read by the editor.
     std::atomic<float> sampleRate { 44100.0f };
 
-    // The running pass, and its clock and fades under the names the rest of the plug-in knows.
-    flyvane::Voice pass;
-    std::atomic<float>& bpm { pass.bpm };
+    // The running pass: its clock, tempo and fades.
+    flyvane::Pass pass;
     std::atomic<float> angle { 45.0f };
-    std::atomic<int> speedBpm { 10 };
+    std::atomic<int> noteValue { 10 };
     std::atomic<float> speedFree { 500.0f };
     std::atomic<bool> speedSync { true };
     std::atomic<float> vol { 50.0f };
@@ -112,12 +111,6 @@ public:
     std::atomic<float> height { 0.0f };
     std::atomic<int> path { 0 };
     std::atomic<int> space { 0 };
-    std::atomic<int>& periodSamples { pass.periodSamples };
-    std::atomic<int>& periodCounter { pass.periodCounter };
-    CrossFader& fadeInLeft { pass.fadeInLeft };
-    CrossFader& fadeInRight { pass.fadeInRight };
-    CrossFader& fadeOutLeft { pass.fadeOutLeft };
-    CrossFader& fadeOutRight { pass.fadeOutRight };
     const std::array<float, flyvane::numNoteValues> syncDivisionBeats;
 
     // Cues that have started a pass so far, for the editor's mark; written by the audio thread.
@@ -144,7 +137,7 @@ private:
     void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
     int numProcessedChannels(const juce::AudioBuffer<float>& buffer) const;
     bool wantsSpace() const;
-    flyvane::PassCues& followSpace();
+    flyvane::PassRenderer& followSpace();
     void rampSwitch(int numSamples);
     void ambisonicDry(juce::AudioBuffer<float>& buffer, int first, int numSamples);
 
@@ -152,10 +145,10 @@ private:
     flyvane::Engine engine { passSettings, pass };
 
     // Doppler, air absorption and reverb: what "pitch" and "verb" do to the moving signal.
-    flyvane::MotionCues cues;
+    flyvane::StereoRenderer cues;
 
     // The pass placed in space: binaural, an orbit, speakers or Ambisonics.
-    flyvane::SpatialCues spatial;
+    flyvane::SpatialRenderer spatial;
 
     // The head-related filters binaural output plays through, made for the session's rate.
     flyvane::HrtfSetHolder hrtf;

@@ -1,7 +1,7 @@
 #include "SofaReply.h"
 
-#include "HrirDesign.h"
-#include "SofaReader.h"
+#include "hrtf/HrirDesign.h"
+#include "hrtf/SofaReader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HrirTable.h"
+#include "hrtf/HrirTable.h"
 
 #include <cstddef>
 #include <optional>

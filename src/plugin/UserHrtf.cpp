@@ -1,7 +1,7 @@
 #include "UserHrtf.h"
 
 #include "SafeFile.h"
-#include "SofaReader.h"
+#include "hrtf/SofaReader.h"
 
 #include <cctype>
 

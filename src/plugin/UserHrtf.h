@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HrirTable.h"
-#include "HrtfSet.h"
 #include "IsolatedSofaReader.h"
+#include "hrtf/HrirTable.h"
+#include "hrtf/HrtfSet.h"
 
 #include <chrono>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "AmbisonicEncoder.h"
+#include "space/AmbisonicEncoder.h"
 #include "Courses.h"
 #include "SamplingDecoder.h"
 

@@ -1,7 +1,10 @@
-#include "AmbisonicOutputStage.h"
-#include "AmbisonicEncoder.h"
-#include "Flyvane.h"
+#include "space/AmbisonicOutputStage.h"
 #include "SamplingDecoder.h"
+#include "dsp/GainStages.h"
+#include "passes/LevelLaw.h"
+#include "passes/Pass.h"
+#include "space/AmbisonicEncoder.h"
+#include "stereo/MotionStage.h"
 
 #include <gtest/gtest.h>
 

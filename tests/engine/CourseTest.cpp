@@ -1,4 +1,4 @@
-#include "Course.h"
+#include "course/Course.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Courses of a source around the listener for the spatial tests, in the listener's frame (x
 // forward, y left, z up), as runs of directions.
 
-#include "Direction.h"
+#include "course/Direction.h"
 
 #include <cmath>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "CrossFader.h"
+#include "dsp/CrossFader.h"
 
 #include <gtest/gtest.h>
 

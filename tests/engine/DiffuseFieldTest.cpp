@@ -1,7 +1,7 @@
-#include "DiffuseField.h"
-#include "AmbisonicEncoder.h"
-#include "DistanceReverb.h"
+#include "space/DiffuseField.h"
 #include "SamplingDecoder.h"
+#include "dsp/DistanceReverb.h"
+#include "space/AmbisonicEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DistanceReverb.h"
+#include "dsp/DistanceReverb.h"
 
 #include <gtest/gtest.h>
 

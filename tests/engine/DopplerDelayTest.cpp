@@ -1,4 +1,4 @@
-#include "DopplerDelay.h"
+#include "dsp/DopplerDelay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
-#include "Flyvane.h"
 #include "Channels.h"
+#include "dsp/GainStages.h"
+#include "passes/LevelLaw.h"
+#include "passes/Pass.h"
+#include "stereo/MotionStage.h"
 
 #include <gtest/gtest.h>
 
@@ -33,11 +36,11 @@ struct TestEngine
     std::array<float, 5> beats { 1.0f / 24.0f, 0.5f, 1.0f, 4.0f, 32.0f };
     const flyvane::PassSettings settings { sampleRate, angle, speedBpm,     speedFree,
                                            speedSync,  vol,   beats.data(), static_cast<int>(beats.size()) };
-    flyvane::Voice voice;
+    flyvane::Pass voice;
     flyvane::Engine engine { settings, voice };
     std::atomic<float>& bpm { voice.bpm };
-    std::atomic<int>& periodSamples { voice.periodSamples };
-    std::atomic<int>& periodCounter { voice.periodCounter };
+    std::atomic<int>& periodSamples { voice.length };
+    std::atomic<int>& periodCounter { voice.position };
     CrossFader& fadeInLeft { voice.fadeInLeft };
     CrossFader& fadeInRight { voice.fadeInRight };
     CrossFader& fadeOutLeft { voice.fadeOutLeft };

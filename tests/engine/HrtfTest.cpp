@@ -1,9 +1,9 @@
 #include "AllocationCounter.h"
-#include "EarFilters.h"
 #include "HrtfMeasurements.h"
-#include "HrtfSet.h"
-#include "HrtfSetHolder.h"
-#include "SphereTriangulation.h"
+#include "hrtf/HrtfSet.h"
+#include "hrtf/HrtfSetHolder.h"
+#include "space/EarFilters.h"
+#include "space/SphereTriangulation.h"
 
 #include <gtest/gtest.h>
 

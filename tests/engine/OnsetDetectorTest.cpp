@@ -1,4 +1,4 @@
-#include "OnsetDetector.h"
+#include "passes/OnsetDetector.h"
 
 #include <gtest/gtest.h>
 

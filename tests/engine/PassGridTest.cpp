@@ -1,4 +1,4 @@
-#include "PassGrid.h"
+#include "passes/PassGrid.h"
 
 #include <gtest/gtest.h>
 

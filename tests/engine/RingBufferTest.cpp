@@ -1,4 +1,4 @@
-#include "RingBuffer.h"
+#include "dsp/RingBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // textbook way, from angles, associated Legendre functions by their recurrence and the SN3D
 // factor from factorials, apart from the encoder's polynomials in the unit vector.
 
-#include "Direction.h"
+#include "course/Direction.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "SofaReader.h"
+#include "hrtf/SofaReader.h"
 #include "HrtfMeasurements.h"
-#include "HrtfSet.h"
+#include "hrtf/HrtfSet.h"
 
 #include <gtest/gtest.h>
 

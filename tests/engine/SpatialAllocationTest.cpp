@@ -1,10 +1,10 @@
 #include "AllocationCounter.h"
-#include "AmbisonicEncoder.h"
-#include "AmbisonicOutputStage.h"
 #include "Courses.h"
-#include "DiffuseField.h"
-#include "DistanceReverb.h"
-#include "SpeakerPanner.h"
+#include "dsp/DistanceReverb.h"
+#include "space/AmbisonicEncoder.h"
+#include "space/AmbisonicOutputStage.h"
+#include "space/DiffuseField.h"
+#include "space/SpeakerPanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SpeakerPanner.h"
+#include "space/SpeakerPanner.h"
 #include "Courses.h"
 
 #include <gtest/gtest.h>

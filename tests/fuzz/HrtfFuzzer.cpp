@@ -1,7 +1,7 @@
 // libFuzzer entry point: every input is a user's SOFA file for the binaural mode. It must give
 // either a usable set (finite filters and ITDs in any direction) or no set and a message.
 
-#include "HrtfSet.h"
+#include "hrtf/HrtfSet.h"
 
 #include <cmath>
 #include <cstdint>

@@ -77,11 +77,11 @@ TEST_F(Engine, PreparationWorksOutThePassFromTheParameters)
         setParameter(processor, speedSyncID, c.sync ? 1.0f : 0.0f);
         setParameter(processor, speedBpmID, static_cast<float>(c.row));
         setParameter(processor, speedFreeID, c.speedFree);
-        processor.periodCounter = 77;
+        processor.pass.position = 77;
         processor.prepareToPlay(c.sampleRate, 512);
 
-        EXPECT_EQ(processor.periodSamples.load(), c.expected) << c.row << " " << c.speedFree;
-        EXPECT_EQ(processor.periodCounter.load(), 0);
+        EXPECT_EQ(processor.pass.length.load(), c.expected) << c.row << " " << c.speedFree;
+        EXPECT_EQ(processor.pass.position.load(), 0);
     }
 }
 
@@ -90,7 +90,7 @@ TEST_F(Engine, TheFirstPreparationUsesTheInitialSettingsForItsPass)
     // The mirrors still hold their initial values (a free time of 500 ms) when the pass is worked out.
     processor.speedSync = false;
     processor.prepareToPlay(44100.0, 512);
-    EXPECT_EQ(processor.periodSamples.load(), 22050);
+    EXPECT_EQ(processor.pass.length.load(), 22050);
     EXPECT_TRUE(processor.speedSync.load()) << "the parameters are read after the pass";
 }
 
@@ -100,14 +100,14 @@ TEST_F(Engine, ASecondPreparationRestartsThePassAtTheNewRateAndKeepsTheTempo)
     playHead.bpm = 140.0;
     processor.prepareToPlay(44100.0, 512);
     processNoise(512);
-    ASSERT_EQ(processor.bpm.load(), 140.0f);
+    ASSERT_EQ(processor.pass.bpm.load(), 140.0f);
 
     processor.prepareToPlay(96000.0, 256);
-    EXPECT_EQ(processor.bpm.load(), 140.0f);
-    EXPECT_EQ(processor.periodCounter.load(), 0);
-    EXPECT_EQ(processor.periodSamples.load(), static_cast<int>((60.0f / 140.0f) * 0.5f * 96000.0f));
-    EXPECT_EQ(processor.fadeInLeft.sampleRate, 96000.0f);
-    EXPECT_EQ(processor.fadeOutRight.sampleRate, 96000.0f);
+    EXPECT_EQ(processor.pass.bpm.load(), 140.0f);
+    EXPECT_EQ(processor.pass.position.load(), 0);
+    EXPECT_EQ(processor.pass.length.load(), static_cast<int>((60.0f / 140.0f) * 0.5f * 96000.0f));
+    EXPECT_EQ(processor.pass.fadeInLeft.sampleRate, 96000.0f);
+    EXPECT_EQ(processor.pass.fadeOutRight.sampleRate, 96000.0f);
 }
 
 TEST_F(Engine, OneParameterChangeRefreshesAllTenMirrors)
@@ -124,7 +124,7 @@ TEST_F(Engine, OneParameterChangeRefreshesAllTenMirrors)
     setParameter(processor, outputID, 3.0f);
 
     EXPECT_EQ(processor.angle.load(), 200.0f);
-    EXPECT_EQ(processor.speedBpm.load(), 3);
+    EXPECT_EQ(processor.noteValue.load(), 3);
     EXPECT_EQ(processor.speedFree.load(), 4321.0f);
     EXPECT_FALSE(processor.speedSync.load());
     EXPECT_EQ(processor.vol.load(), 12.5f);
@@ -140,7 +140,7 @@ TEST_F(Engine, MapsRawChoiceAndSwitchValuesByTruncationAndNonZero)
     processor.apvts.getRawParameterValue(speedBpmID)->store(10.9f);
     processor.apvts.getRawParameterValue(speedSyncID)->store(0.5f);
     processor.updateParameters();
-    EXPECT_EQ(processor.speedBpm.load(), 10);
+    EXPECT_EQ(processor.noteValue.load(), 10);
     EXPECT_TRUE(processor.speedSync.load());
 }
 
@@ -150,7 +150,7 @@ TEST_F(Engine, AStoppedTransportRestartsThePassOnEveryBlock)
     processor.setPlayHead(&playHead);
     processor.prepareToPlay(44100.0, 512);
     processNoise(512);
-    ASSERT_EQ(processor.periodCounter.load(), 512);
+    ASSERT_EQ(processor.pass.position.load(), 512);
 
     playHead.isPlaying = false;
 
@@ -158,8 +158,8 @@ TEST_F(Engine, AStoppedTransportRestartsThePassOnEveryBlock)
     {
         setParameter(processor, speedBpmID, static_cast<float>(row));
         const auto block = processNoise(300, row);
-        EXPECT_EQ(processor.periodCounter.load(), 0);
-        EXPECT_EQ(processor.periodSamples.load(),
+        EXPECT_EQ(processor.pass.position.load(), 0);
+        EXPECT_EQ(processor.pass.length.load(),
                   static_cast<int>(0.5f * processor.syncDivisionBeats[static_cast<size_t>(row)] * 44100.0f));
 
         // No motion: the output is the two clippers of the input.
@@ -190,15 +190,15 @@ TEST_F(Engine, WithoutAPlayHeadTempoOrPositionTheTempoIs120)
         head.hasPosition = c.hasPosition;
         head.bpm = c.bpm;
         p.setPlayHead(c.attach ? &head : nullptr);
-        p.bpm = 130.0f;
+        p.pass.bpm = 130.0f;
         p.prepareToPlay(44100.0, 512);
 
         juce::AudioBuffer<float> buffer(2, 512);
         fill(buffer, 3);
         p.processBlock(buffer, midi);
 
-        EXPECT_EQ(p.bpm.load(), c.moves ? 120.0f : 130.0f);
-        EXPECT_EQ(p.periodCounter.load(), c.moves ? 512 : 0);
+        EXPECT_EQ(p.pass.bpm.load(), c.moves ? 120.0f : 130.0f);
+        EXPECT_EQ(p.pass.position.load(), c.moves ? 512 : 0);
     }
 }
 
@@ -214,8 +214,8 @@ TEST_F(Engine, ABlockOfNoSamplesChangesNothing)
         playHead.isPlaying = playing;
         juce::AudioBuffer<float> empty(2, 0);
         process(empty);
-        EXPECT_EQ(processor.periodCounter.load(), 100);
-        EXPECT_EQ(processor.bpm.load(), 120.0f);
+        EXPECT_EQ(processor.pass.position.load(), 100);
+        EXPECT_EQ(processor.pass.bpm.load(), 120.0f);
     }
 }
 
@@ -361,9 +361,9 @@ TEST_F(Engine, OutputEqualsThePlainRenderingOfTheFormulas)
                 }
             }
 
-            ASSERT_EQ(p.periodCounter.load(), plain.periodCounter) << block;
-            ASSERT_EQ(p.periodSamples.load(), plain.periodSamples) << block;
-            ASSERT_EQ(p.bpm.load(), plain.bpm) << block;
+            ASSERT_EQ(p.pass.position.load(), plain.periodCounter) << block;
+            ASSERT_EQ(p.pass.length.load(), plain.periodSamples) << block;
+            ASSERT_EQ(p.pass.bpm.load(), plain.bpm) << block;
         }
 
         // The level gains come from a recurrence in double precision instead of a power of ten per
@@ -406,9 +406,9 @@ TEST_F(Engine, OrdinaryPassLengthsGiveTheDesignsOutput)
         for (const auto& [id, value] : values)
             setParameter(p, id, value);
 
-        p.bpm = static_cast<float>(c.tempo);
+        p.pass.bpm = static_cast<float>(c.tempo);
         p.prepareToPlay(44100.0, 512);
-        ASSERT_EQ(p.periodSamples.load(), c.expectedLength);
+        ASSERT_EQ(p.pass.length.load(), c.expectedLength);
 
         flyvane::test::PlainRendering plain;
         plain.settings = {
@@ -437,7 +437,7 @@ TEST_F(Engine, OrdinaryPassLengthsGiveTheDesignsOutput)
                     largestDifference = std::max(largestDifference, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
         }
 
-        EXPECT_EQ(p.periodSamples.load(), c.expectedLength);
+        EXPECT_EQ(p.pass.length.load(), c.expectedLength);
         EXPECT_LE(largestDifference, 1.0e-6f);
     }
 }
@@ -464,7 +464,7 @@ TEST_F(Engine, BlocksLongerThanAnnouncedGiveTheSameOutputInSlices)
                 ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << size << " " << c << " " << i;
     }
 
-    EXPECT_EQ(sliced.periodCounter.load(), whole.periodCounter.load());
+    EXPECT_EQ(sliced.pass.position.load(), whole.pass.position.load());
 }
 
 TEST_F(Engine, AnUnusableSampleRateKeepsTheLastUsableOne)
@@ -478,7 +478,7 @@ TEST_F(Engine, AnUnusableSampleRateKeepsTheLastUsableOne)
         p.prepareToPlay(48000.0, 512);
         p.prepareToPlay(rate, 512);
         EXPECT_EQ(p.sampleRate.load(), 48000.0f) << rate;
-        EXPECT_EQ(p.periodSamples.load(), 12000);
+        EXPECT_EQ(p.pass.length.load(), 12000);
     }
 }
 
@@ -532,8 +532,8 @@ TEST_F(Engine, BadInputGivesFiniteOutputWhereverTheInputIsFinite)
                     }
 
                     EXPECT_TRUE(std::isnan(buffer.getSample(0, size / 2))) << "a NaN passes through";
-                    EXPECT_GT(p.periodSamples.load(), 1);
-                    EXPECT_TRUE(std::isfinite(p.bpm.load()) && p.bpm.load() > 0.0f);
+                    EXPECT_GT(p.pass.length.load(), 1);
+                    EXPECT_TRUE(std::isfinite(p.pass.bpm.load()) && p.pass.bpm.load() > 0.0f);
                 }
             }
         }

@@ -2,9 +2,9 @@
 // that crashes or hangs costs only the child.
 
 #include "IsolatedSofaReader.h"
-#include "HrtfSet.h"
 #include "SofaFiles.h"
-#include "SofaReader.h"
+#include "hrtf/HrtfSet.h"
+#include "hrtf/SofaReader.h"
 
 #include <gtest/gtest.h>
 

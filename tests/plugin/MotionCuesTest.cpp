@@ -2,12 +2,12 @@
 // source on a straight course, clicks, the reverb as a distance cue, its tail, the transport,
 // and the plain engine at 0 and 0.
 
-#include "MotionCues.h"
 #include "OutputFaults.h"
 #include "ParameterValues.h"
 #include "PlainRendering.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
+#include "stereo/StereoRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,7 @@ double energy(const juce::AudioBuffer<float>& audio, int from, int to)
     return sum;
 }
 
-class MotionCues : public ::testing::Test
+class StereoRenderer : public ::testing::Test
 {
 protected:
     std::unique_ptr<FlyvaneAudioProcessor> makeProcessor(const Settings& settings, int numChannels = 2)
@@ -144,7 +144,7 @@ double semitones(double ratio)
 // A steady 1 kHz sine through passes of 2 s: at "pitch" 100 the source flies at 30 % of the speed
 // of sound, at 50 at 15 %. What is heard is what the source sent a travel time earlier, so the
 // rise on the approach is larger than the fall on the departure.
-TEST_F(MotionCues, TheDopplerFollowsTheSourceAsHeardAtTheTimeItSentTheSound)
+TEST_F(StereoRenderer, TheDopplerFollowsTheSourceAsHeardAtTheTimeItSentTheSound)
 {
     struct Case
     {
@@ -200,7 +200,7 @@ TEST_F(MotionCues, TheDopplerFollowsTheSourceAsHeardAtTheTimeItSentTheSound)
 // A quiet sine through every setting, with the pass length changing between passes: no step
 // between adjacent samples comes near what a sine of the output's level at the highest Doppler
 // frequency could make. A click at a pass boundary would be a step of about the sine's level.
-TEST_F(MotionCues, NoSettingClicksWhereThePassesMeetOrTheDelayJumps)
+TEST_F(StereoRenderer, NoSettingClicksWhereThePassesMeetOrTheDelayJumps)
 {
     struct Case
     {
@@ -251,7 +251,7 @@ TEST_F(MotionCues, NoSettingClicksWhereThePassesMeetOrTheDelayJumps)
 
 // The knobs jump between 0 and 100 every few blocks while passes play: their glides keep the
 // output as smooth as a still setting.
-TEST_F(MotionCues, AutomatingPitchAndVerbDuringAPassDoesNotClick)
+TEST_F(StereoRenderer, AutomatingPitchAndVerbDuringAPassDoesNotClick)
 {
     constexpr double hz = 220.0;
     const auto processor = makeProcessor(wetPasses(1500.0f, 0.0f, 0.0f));
@@ -287,7 +287,7 @@ struct Reflections
     double direct = 0.0, reverberant = 0.0;
 };
 
-class ReverbCues : public MotionCues
+class ReverbCues : public StereoRenderer
 {
 protected:
     Reflections clickAt(double passPosition, float verb, float vol = 50.0f)
@@ -376,7 +376,7 @@ TEST_F(ReverbCues, TheAirClosesWithDistanceTowardsItsFarCutoff)
 
 // Noise, then silence through passes of 8 bars at 40 BPM, whose ends hold the longest delay:
 // the output falls 90 dB below its peak within the reported tail, with no denormal on the way.
-TEST_F(MotionCues, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
+TEST_F(StereoRenderer, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
 {
     playHead.bpm = 40.0;
     auto settings = wetPasses(1000.0f, 100.0f, 100.0f);
@@ -385,7 +385,7 @@ TEST_F(MotionCues, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
     const auto processor = makeProcessor(settings);
 
     // The first pass is timed by the tempo the engine held when preparing.
-    processor->bpm = 40.0f;
+    processor->pass.bpm = 40.0f;
     processor->prepareToPlay(rate, 512);
 
     const auto burst = static_cast<int>(0.5 * rate);
@@ -419,7 +419,7 @@ TEST_F(MotionCues, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
     EXPECT_EQ(faults.denormal, 0);
 }
 
-TEST_F(MotionCues, WhenTheTransportStopsTheReverbRingsOutOverTheDrySignal)
+TEST_F(StereoRenderer, WhenTheTransportStopsTheReverbRingsOutOverTheDrySignal)
 {
     const auto processor = makeProcessor(wetPasses(500.0f, 0.0f, 100.0f));
     auto audio = sine(300.0, 0.3f, static_cast<int>(1.0 * rate));
@@ -436,12 +436,12 @@ TEST_F(MotionCues, WhenTheTransportStopsTheReverbRingsOutOverTheDrySignal)
     EXPECT_GT(first, 1.0e-3);
     EXPECT_GT(later, 0.0);
     EXPECT_LT(later, first);
-    EXPECT_EQ(processor->periodCounter.load(), 0) << "and the pass still restarts on every block";
+    EXPECT_EQ(processor->pass.position.load(), 0) << "and the pass still restarts on every block";
 }
 
 // Loud noise plays with the longest delays, the transport stops and starts again on silence:
 // nothing of the noise comes back.
-TEST_F(MotionCues, WhenTheTransportStartsNoStaleAudioIsHeard)
+TEST_F(StereoRenderer, WhenTheTransportStartsNoStaleAudioIsHeard)
 {
     const auto processor = makeProcessor(wetPasses(10000.0f, 100.0f, 0.0f));
     juce::AudioBuffer<float> noise(2, static_cast<int>(3.0 * rate));
@@ -468,7 +468,7 @@ TEST_F(MotionCues, WhenTheTransportStartsNoStaleAudioIsHeard)
 
 // The plain engine's formulas, written out: at 0 and 0 the processor gives the same samples,
 // from the start and, bit for bit, once the knobs come back to 0 and the reverb has rung out.
-TEST_F(MotionCues, AtPitchAndVerbZeroTheOutputIsThePlainEnginesSampleForSample)
+TEST_F(StereoRenderer, AtPitchAndVerbZeroTheOutputIsThePlainEnginesSampleForSample)
 {
     auto settings = wetPasses(700.0f, 0.0f, 0.0f);
     settings[volID] = 20.0f;
@@ -520,7 +520,7 @@ TEST_F(MotionCues, AtPitchAndVerbZeroTheOutputIsThePlainEnginesSampleForSample)
 }
 
 // Hosts split the audio as they like; not a bit of the output may depend on where.
-TEST_F(MotionCues, BlockSizesDoNotChangeASingleSample)
+TEST_F(StereoRenderer, BlockSizesDoNotChangeASingleSample)
 {
     for (const auto numChannels : { 2, 1 })
     {
@@ -545,7 +545,7 @@ TEST_F(MotionCues, BlockSizesDoNotChangeASingleSample)
     }
 }
 
-TEST_F(MotionCues, BeforeAnyPreparationPitchAndVerbLeaveTheSoundAlone)
+TEST_F(StereoRenderer, BeforeAnyPreparationPitchAndVerbLeaveTheSoundAlone)
 {
     FlyvaneAudioProcessor unprepared, plain;
     unprepared.setPlayHead(&playHead);
@@ -567,7 +567,7 @@ TEST(MotionCuesMemory, StaysBoundedWhateverRateTheHostAnnounces)
 {
     const auto bytesAt = [](double sampleRate)
     {
-        flyvane::MotionCues cues;
+        flyvane::StereoRenderer cues;
         cues.prepare(sampleRate, 2, 50.0f, 50.0f);
         return cues.memoryBytes();
     };

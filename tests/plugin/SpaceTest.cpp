@@ -1,12 +1,12 @@
 // The pass placed in space, through the processor: the layouts it accepts, where the sound is heard
 // from in Ambisonics and on speakers, the orbit's level, block sizes, and changes of space.
 
-#include "Course.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
 #include "SamplingDecoder.h"
-#include "SpeakerLayout.h"
 #include "TestPlayHead.h"
+#include "course/Course.h"
+#include "space/SpeakerLayout.h"
 
 #include <gtest/gtest.h>
 

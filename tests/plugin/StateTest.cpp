@@ -160,7 +160,7 @@ TEST_F(StatePersistence, RestoringASavedBlockBringsBackAllTenAndTheEngineFollows
             << id;
 
     EXPECT_FLOAT_EQ(processor.angle, value(angleID));
-    EXPECT_EQ(processor.speedBpm, 3);
+    EXPECT_EQ(processor.noteValue, 3);
     EXPECT_FLOAT_EQ(processor.speedFree, value(speedFreeID));
     EXPECT_FALSE(processor.speedSync);
     EXPECT_FLOAT_EQ(processor.vol, value(volID));

@@ -2,8 +2,8 @@
 // that says why not, and the host process unharmed.
 
 #include "UserHrtf.h"
-#include "HrirDesign.h"
 #include "SofaFiles.h"
+#include "hrtf/HrirDesign.h"
 
 #include <gtest/gtest.h>
 

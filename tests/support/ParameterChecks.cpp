@@ -21,7 +21,7 @@ juce::StringArray parametersOutOfRange(const FlyvaneAudioProcessor& processor)
         check(id, processor.apvts.getRawParameterValue(id)->load(), "parameter");
 
     check(angleID, processor.angle, "setting");
-    check(speedBpmID, static_cast<float>(processor.speedBpm.load()), "setting");
+    check(speedBpmID, static_cast<float>(processor.noteValue.load()), "setting");
     check(speedFreeID, processor.speedFree, "setting");
     check(volID, processor.vol, "setting");
     check(pitchID, processor.pitch, "setting");

@@ -4,8 +4,11 @@
 // fresh power of ten for the input stage, the level law and the output stage of every sample.
 // The engine must give the same samples; the benchmark measures it against this rendering.
 
-#include "CrossFader.h"
-#include "Flyvane.h"
+#include "dsp/CrossFader.h"
+#include "dsp/GainStages.h"
+#include "passes/LevelLaw.h"
+#include "passes/Pass.h"
+#include "stereo/MotionStage.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,7 +2,7 @@
 // that the plug-in reads no file at run time.
 //   flyvane-hrtf-table <set.sofa> <out.cpp>
 
-#include "SofaReader.h"
+#include "hrtf/SofaReader.h"
 
 #include <cstdio>
 #include <fstream>
@@ -57,7 +57,7 @@ int main(int argc, char** argv)
 
     std::ofstream out(argv[2], std::ios::trunc);
     out << "// Made by flyvane-hrtf-table from " << argv[1] << "; do not edit.\n"
-        << "#include \"EmbeddedHrtf.h\"\n\nnamespace flyvane::embedded_hrtf\n{\n"
+        << "#include \"hrtf/EmbeddedHrtf.h\"\n\nnamespace flyvane::embedded_hrtf\n{\n"
         << "const double sampleRate = " << table->sampleRate << ";\n"
         << "const int taps = " << table->taps << ";\n"
         << "const int count = " << table->size() << ";\n"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "passes/Pass.h"
+
+namespace flyvane
+{
+struct SideGains
+{
+    float even = 1.0f;
+    float odd = 1.0f;
+};
+
+// Which side the sound enters from, and how far it has crossed at frame n.
+bool entersFromOddSide(float angle);
+SideGains sideGains(int n, int passLength, float angle);
+
+// Carries the wet signal through the pass and takes over the host tempo. Frames go in runs within
+// one phase of the pass, each run reading "angle" and "vol" once; how the frames are split into
+// calls changes no sample. When clock is given, it receives the pass position of every frame.
+void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo,
+                 FrameClock* clock = nullptr);
+} // namespace flyvane

@@ -1,0 +1,679 @@
+#include "stereo/StereoRenderer.h"
+#include "course/DistanceLaws.h"
+#include "dsp/CrossFader.h"
+#include "dsp/Knobs.h"
+#include "dsp/Simd.h"
+#include "stereo/MotionStage.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+
+namespace flyvane
+{
+namespace
+{
+using knobs::amountOf;
+using knobs::approach;
+using laws::edgeWeight;
+
+// Where frames first, first + 1, ... lie on the course, from -1/2 to 1/2 of its length.
+template <typename F> simd::Wide<F> coursePosition(int first, double inversePassLength)
+{
+    return simd::wideLanes<F>(first) * inversePassLength - 0.5;
+}
+
+// The source's flight at one speed (a fraction of the speed of sound) over a pass of the given
+// length in samples, as the Doppler delay below takes it.
+template <typename W> struct Flight
+{
+    W speed, scale, spread, nearest;
+};
+
+Flight<double> flightAt(double speed, double passSamples, double nearest)
+{
+    const auto slowness = 1.0 - speed * speed;
+    return { speed, passSamples * speed / slowness, slowness * nearest * nearest, nearest };
+}
+
+// The Doppler delay in samples of the sound heard at time u of the pass (from -1/2 to 1/2, in
+// passes). It was sent at the time s, from the point s of the course (the source covers one
+// course length per pass), and travelled r(s) = sqrt(d0^2 + s^2) at the speed of sound:
+// u - s = speed (r(s) - d0), the constant speed d0 timing the course so that the sound sent from
+// the nearest point is heard at mid-pass. Squared, this is a quadratic in s whose causal root
+// (s before u, continuous in u) gives, with a = u + speed d0,
+//   u - s = speed (sqrt(a^2 + (1 - speed^2) d0^2) - speed u - d0) / (1 - speed^2).
+template <typename W> inline FLYVANE_INLINE W emissionDelay(const W& u, const Flight<W>& flight)
+{
+    const auto a = u + flight.speed * flight.nearest;
+    return flight.scale * (simd::sqrt(a * a + flight.spread) - flight.speed * u - flight.nearest);
+}
+
+// The delay in passes at the pass start, the longest of the pass.
+double startDelay(double speed, double nearest)
+{
+    return emissionDelay(-0.5, flightAt(speed, 1.0, nearest));
+}
+
+// The cues at frames of the course at position x: the Doppler delay, the air absorption's
+// coefficient (open at mid-pass, closing towards the far cutoff at the ends) and the reverb
+// send.
+template <typename F>
+inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wide<F>>& flight, F verb, F edge,
+                                  float farAirDepth, F sendScale, double* delay, float* air, float* send)
+{
+    simd::storeWide(delay, emissionDelay(x, flight));
+
+    // The distance cues need no more than floats. The air closes with the distance beyond the
+    // default course's nearest point, over as far again as its ends lie beyond it: a far course
+    // sounds dull throughout, a near one opens fully as it passes.
+    const auto position = simd::narrow(x);
+    const auto nearest = simd::narrow(flight.nearest);
+    const auto farness = laws::farness<F>(simd::sqrt(nearest * nearest + position * position));
+    simd::store(air, 1.0f - verb * farness * farAirDepth);
+    simd::store(send, verb * StereoRenderer::fullSend * edge * sendScale);
+}
+
+// The recursion y = a x + (1 - a) y over channels whose samples hold a x, then the motion's
+// gains; up to two channels in one loop, so that their chains overlap. In groups of four frames
+// the filter reaches each frame from the state before the group, y[k] = q[k] + p[k] y, which
+// shortens the chain of dependent steps from one multiply and add per frame to one per group.
+// The groups sit at fixed places in the stream of frames, and a group cut by the end of a run
+// carries its q and p over, so the blocks change no sample.
+template <std::size_t channels>
+void filterAir(float* const* samples, const float* const* motion, const float* kept, float* state, float* groupSum,
+               float* groupProduct, unsigned phase, int numFrames)
+{
+    std::array<float, channels> y {}, q {}, p {};
+
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        y[c] = state[c];
+        q[c] = groupSum[c];
+        p[c] = groupProduct[c];
+    }
+
+    // Frame k at its place in its group.
+    const auto step = [&](int k, unsigned place)
+    {
+        const auto b = kept[k];
+
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            q[c] = place == 0 ? samples[c][k] : samples[c][k] + b * q[c];
+            p[c] = place == 0 ? b : b * p[c];
+            const auto yk = q[c] + p[c] * y[c];
+            samples[c][k] = yk * motion[c][k];
+
+            if (place == 3)
+                y[c] = yk;
+        }
+    };
+
+    int k = 0;
+
+    for (; k < numFrames && phase != 0; ++k, phase = (phase + 1) & 3u)
+        step(k, phase);
+
+    for (; k + 4 <= numFrames; k += 4)
+    {
+        step(k, 0);
+        step(k + 1, 1);
+        step(k + 2, 2);
+        step(k + 3, 3);
+    }
+
+    for (; k < numFrames; ++k, phase = (phase + 1) & 3u)
+        step(k, phase);
+
+    for (std::size_t c = 0; c < channels; ++c)
+    {
+        state[c] = y[c];
+        groupSum[c] = q[c];
+        groupProduct[c] = p[c];
+    }
+}
+
+} // namespace
+
+void StereoRenderer::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
+{
+    sampleRate = sampleRate >= 1.0 ? std::min(sampleRate, 1.0e12) : 1.0;
+
+    numLines = std::max(numChannels, 0);
+    doppler.prepare(sampleRate, numLines);
+    reverb.prepare(sampleRate);
+
+    const auto lines = static_cast<size_t>(numLines);
+    const auto frames = static_cast<size_t>(runFrames);
+    gains.assign(lines * frames, 1.0f);
+    clock.assign(frames, {});
+    delays.assign(frames, 0.0);
+    position.assign(frames, 0.0);
+    speedNow.assign(frames, 0.0);
+    scaleNow.assign(frames, 0.0);
+    spreadNow.assign(frames, 0.0);
+    nearestNow.assign(frames, nearestDistance);
+    sendScaleNow.assign(frames, 1.0f);
+    verbNow.assign(frames, 0.0f);
+    edge.assign(frames, 0.0f);
+    air.assign(frames, 1.0f);
+    keep.assign(frames, 0.0f);
+    send.assign(frames, 0.0f);
+    sendLeft.assign(frames, 0.0f);
+    sendRight.assign(frames, 0.0f);
+    airState.assign(lines, 0.0f);
+    groupSum.assign(lines, 0.0f);
+    groupProduct.assign(lines, 0.0f);
+    gainPointers.assign(lines, nullptr);
+    wetPointers.assign(lines, nullptr);
+
+    for (size_t c = 0; c < lines; ++c)
+        gainPointers[c] = gains.data() + c * frames;
+
+    fading.gains.assign(lines * frames, 0.0f);
+    fading.samples.assign(lines * frames, 0.0f);
+    fading.clock.assign(frames, {});
+    fading.delays.assign(frames, 0.0);
+    fading.air.assign(frames, 1.0f);
+    fading.send.assign(frames, 0.0f);
+    fading.sendLeft.assign(frames, 0.0f);
+    fading.sendRight.assign(frames, 0.0f);
+    fading.gainPointers.assign(lines, nullptr);
+    fading.samplePointers.assign(lines, nullptr);
+    fading.airState.assign(lines, 0.0f);
+    fading.groupSum.assign(lines, 0.0f);
+    fading.groupProduct.assign(lines, 0.0f);
+
+    for (size_t c = 0; c < lines; ++c)
+    {
+        fading.gainPointers[c] = fading.gains.data() + c * frames;
+        fading.samplePointers[c] = fading.samples.data() + c * frames;
+    }
+
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    verbStep = static_cast<float>(1.0 / std::max(verbGlideSeconds * sampleRate, 1.0));
+    lengthOfPass = 0;
+    wasPlaying = false;
+    framesShaped = 0;
+
+    const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * sampleRate, 1.0);
+    inverseFadeLength = static_cast<float>(1.0 / fadeLength);
+
+    // The one-pole's coefficient, 1 when it lets everything through, falls by farAirDepth to its
+    // value at the far cutoff.
+    const auto cutoff = std::min(farCutoffHz, 0.45 * sampleRate);
+    farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / sampleRate));
+}
+
+bool StereoRenderer::isPrepared() const
+{
+    return doppler.isPrepared() && reverb.isPrepared();
+}
+
+bool StereoRenderer::shapesTheSound(float pitchPercent, float verbPercent) const
+{
+    if (!isPrepared())
+        return false;
+
+    return amountOf(pitchPercent) > 0.0f || pitchAmount > 0.0f || amountOf(verbPercent) > 0.0f || verbAmount > 0.0f ||
+           reverb.isRinging();
+}
+
+void StereoRenderer::startPlaying()
+{
+    // Whatever the delay heard before the transport stopped belongs to another place in the song.
+    if (!wasPlaying)
+        doppler.forgetHistory();
+
+    wasPlaying = true;
+}
+
+void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
+                          float pitchPercent, float verbPercent, const Crossfade* crossfade)
+{
+    numChannels = std::clamp(numChannels, 0, numLines);
+    startPlaying();
+
+    const auto pitchTarget = amountOf(pitchPercent);
+    const auto verbTarget = amountOf(verbPercent);
+    auto fade = crossfade != nullptr && crossfade->fadingPass != nullptr ? *crossfade : Crossfade {};
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+        const auto fadingFrames = fade.fadingPass != nullptr ? std::clamp(fade.length - fade.done, 0, count) : 0;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            std::fill(gainPointers[static_cast<size_t>(c)], gainPointers[static_cast<size_t>(c)] + count, 1.0f);
+            wetPointers[static_cast<size_t>(c)] = wet[c] + start;
+
+            // The fading pass hears the input before the running one's delay replaces it.
+            std::copy(wet[c] + start, wet[c] + start + fadingFrames, fading.samplePointers[static_cast<size_t>(c)]);
+        }
+
+        // The motion stage works on gains of one, so that its gains can follow the delay.
+        motionStage(engine, gainPointers.data(), numChannels, count, hostTempo, clock.data());
+
+        const auto delayHeard = pitchAmount > 0.0f || pitchTarget > 0.0f;
+        computeControls(count, pitchTarget, verbTarget);
+
+        if (delayHeard)
+            doppler.process(wetPointers.data(), numChannels, delays.data(), count);
+        else
+            doppler.write(wetPointers.data(), numChannels, count);
+
+        const auto phase = framesShaped & 3u;
+
+        if (fadingFrames > 0)
+        {
+            playFadingPass(*fade.fadingPass, numChannels, fadingFrames, hostTempo, delayHeard);
+            weighCrossfade(fade, numChannels, fadingFrames);
+        }
+
+        shapeDirectAndSends(wetPointers.data(), numChannels, count);
+
+        if (fadingFrames > 0)
+        {
+            shape(fading.samplePointers.data(), numChannels, fadingFrames, phase,
+                  { fading.air.data(), fading.send.data(), keep.data(), fading.gainPointers.data(),
+                    fading.airState.data(), fading.groupSum.data(), fading.groupProduct.data(), fading.sendLeft.data(),
+                    fading.sendRight.data() });
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const auto* from = fading.samplePointers[static_cast<size_t>(c)];
+                std::transform(from, from + fadingFrames, wetPointers[static_cast<size_t>(c)],
+                               wetPointers[static_cast<size_t>(c)], std::plus<float>());
+            }
+
+            const auto addSends = [fadingFrames](const std::vector<float>& from, std::vector<float>& to)
+            { std::transform(from.begin(), from.begin() + fadingFrames, to.begin(), to.begin(), std::plus<float>()); };
+            addSends(fading.sendLeft, sendLeft);
+            addSends(fading.sendRight, sendRight);
+
+            fade.done += fadingFrames;
+        }
+
+        if (numChannels > 0)
+            reverb.process(sendLeft.data(), numChannels > 1 ? sendRight.data() : sendLeft.data(), wetPointers[0],
+                           numChannels > 1 ? wetPointers[1] : nullptr, count);
+    }
+}
+
+void StereoRenderer::restart()
+{
+    wasPlaying = false;
+}
+
+void StereoRenderer::startFadingOut()
+{
+    fading.airState = airState;
+    fading.groupSum = groupSum;
+    fading.groupProduct = groupProduct;
+}
+
+// The fading pass's gains, controls and delayed input for the first frames of a run, up to its
+// own end; after that it is silent.
+int StereoRenderer::playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard)
+{
+    const auto length = fadingPass.voice.length.load(std::memory_order_relaxed);
+    const auto left = std::clamp(length - fadingPass.voice.position.load(std::memory_order_relaxed), 0, numFrames);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* gain = fading.gainPointers[static_cast<size_t>(c)];
+        std::fill(gain, gain + left, 1.0f);
+        std::fill(gain + left, gain + numFrames, 0.0f);
+    }
+
+    motionStage(fadingPass, fading.gainPointers.data(), numChannels, left, hostTempo, fading.clock.data());
+    std::fill(fading.clock.begin() + left, fading.clock.begin() + numFrames, FrameClock { length, length });
+    computeControlsAt(fading.clock.data(), numFrames, fading.delays.data(), fading.air.data(), fading.send.data());
+
+    if (delayHeard)
+        doppler.readLastRunAgain(fading.samplePointers.data(), numChannels, fading.delays.data(), numFrames);
+
+    return left;
+}
+
+// The running pass rises and the fading one falls over the crossfade: their motion gains and
+// their sends.
+void StereoRenderer::weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames)
+{
+    const auto scale = 1.0f / static_cast<float>(std::max(crossfade.length, 1));
+
+    for (int k = 0; k < numFrames; ++k)
+    {
+        const auto a = static_cast<float>(crossfade.done + k) * scale;
+        const auto i = static_cast<size_t>(k);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            gainPointers[static_cast<size_t>(c)][i] *= a;
+            fading.gainPointers[static_cast<size_t>(c)][i] *= 1.0f - a;
+        }
+
+        send[i] *= a;
+        fading.send[i] *= 1.0f - a;
+    }
+}
+
+void StereoRenderer::playUnshaped(const float* const* wet, int numChannels, int numSamples)
+{
+    if (!isPrepared())
+        return;
+
+    startPlaying();
+    doppler.write(wet, std::clamp(numChannels, 0, numLines), numSamples);
+}
+
+void StereoRenderer::rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
+{
+    // Nothing of the pass is heard, so the knobs need no glide.
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    const auto lines = std::clamp(numChannels, 0, numLines);
+
+    if (isPrepared())
+    {
+        startPlaying();
+        doppler.write(wet, lines, numSamples);
+    }
+
+    for (int c = 0; c < numChannels; ++c)
+        std::fill(wet[c], wet[c] + std::max(numSamples, 0), 0.0f);
+
+    if (lines > 0)
+        reverb.process(nullptr, nullptr, wet[0], lines > 1 ? wet[1] : nullptr, numSamples);
+}
+
+void StereoRenderer::stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
+{
+    // Nothing is heard of the knobs while stopped, so they need no glide.
+    pitchAmount = amountOf(pitchPercent);
+    verbAmount = amountOf(verbPercent);
+    wasPlaying = false;
+    numChannels = std::clamp(numChannels, 0, numLines);
+
+    if (numChannels > 0)
+        reverb.process(nullptr, nullptr, wet[0], numChannels > 1 ? wet[1] : nullptr, numSamples);
+}
+
+void StereoRenderer::newPassLength(int passLength)
+{
+    lengthOfPass = passLength;
+    nearestOfFlight = nearestTarget;
+    const auto d0 = nearestOfFlight;
+    const auto samples = static_cast<double>(passLength);
+    inversePassLength = 1.0 / samples;
+
+    // The sound heard at the pass start has come the furthest. Long passes would need longer
+    // delays than the line holds: there the source flies more slowly, just slowly enough.
+    fullSpeed = fittingSpeed(samples, d0, doppler.maxDelaySamples());
+
+    // How far the delay moves for a step of the knob: most at the pass start at full speed (the
+    // delay grows faster than the speed there), or at the pass end when the source stands still.
+    const auto h = 1.0e-6;
+    const auto extraAtEnds = std::sqrt(nearest * nearest + 0.25) - nearest;
+    const auto slope = std::max((startDelay(fullSpeed + h, nearest) - startDelay(fullSpeed, nearest)) / h, extraAtEnds);
+    const auto deepest = samples * fullSpeed * slope;
+    pitchStep = deepest > largestBend ? static_cast<float>(largestBend / deepest) : 1.0f;
+
+    // The nearest distance moves the delay by at most a course length times the speed per unit:
+    // it glides as Pitch does.
+    const auto nearestSlope = samples * fullSpeed / (1.0 - fullSpeed * fullSpeed);
+    nearestStep = nearestSlope > largestBend ? largestBend / nearestSlope : 1.0;
+}
+
+void StereoRenderer::setCourse(const Course& course)
+{
+    nearestTarget = std::clamp(course.nearest(), 0.001, 10.0);
+
+    if (!wasPlaying)
+        nearest = nearestTarget;
+}
+
+double StereoRenderer::dopplerDelay(double u, double speed, double passSamples, double nearest)
+{
+    return emissionDelay(u, flightAt(speed, passSamples, nearest));
+}
+
+double StereoRenderer::fittingSpeed(double passSamples, double nearest, double maxDelaySamples)
+{
+    const auto longest = maxDelaySamples / passSamples;
+
+    if (startDelay(fastestSpeed, nearest) <= longest)
+        return fastestSpeed;
+
+    auto fits = 0.0, tooFast = fastestSpeed;
+
+    for (int step = 0; step < 60; ++step)
+    {
+        const auto speed = 0.5 * (fits + tooFast);
+        (startDelay(speed, nearest) > longest ? tooFast : fits) = speed;
+    }
+
+    return fits;
+}
+
+float StereoRenderer::farnessAt(double distance)
+{
+    return static_cast<float>(std::clamp((distance - nearestDistance) / extraDistanceAtEnds, 0.0, 1.0));
+}
+
+// Far courses send more of the sound to the room, near ones less: as much as today's course at
+// its own nearest distance.
+float StereoRenderer::sendScaleAt(double nearestDistanceNow)
+{
+    return static_cast<float>(std::clamp(std::sqrt(nearestDistanceNow / nearestDistance), 0.25, 2.0));
+}
+
+void StereoRenderer::computeControls(int numFrames, float pitchTarget, float verbTarget)
+{
+    if (numFrames <= 0)
+        return;
+
+    const auto first = clock.front(), last = clock[static_cast<size_t>(numFrames - 1)];
+    const auto onePass = first.passLength == last.passLength && last.n - first.n == numFrames - 1;
+
+    // Mostly the run lies within one pass and the knobs are at rest: then the frames share
+    // everything but their place in the pass.
+    if (onePass && pitchAmount == pitchTarget && verbAmount == verbTarget && nearest == nearestTarget)
+    {
+        if (first.passLength != lengthOfPass || nearestOfFlight != nearestTarget)
+            newPassLength(first.passLength);
+
+        computeSteadyControls(first.n, numFrames);
+    }
+    else
+    {
+        computeGlidingControls(numFrames, pitchTarget, verbTarget);
+    }
+}
+
+// The frames' controls straight from their place in the pass, by the same law as the gliding ones.
+void StereoRenderer::computeSteadyControls(int firstFrame, int numFrames)
+{
+    const auto flight =
+        flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass), nearest);
+    const auto verb = verbAmount;
+    const auto sendScale = sendScaleAt(nearest);
+    const auto length = lengthOfPass;
+    const auto inverse = inversePassLength;
+    const auto fadeScale = inverseFadeLength;
+    const auto airDepth = farAirDepth;
+    auto* const delay = delays.data();
+    auto* const airs = air.data();
+    auto* const sends = send.data();
+
+    simd::forEachBatch(0, numFrames,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           const auto n = firstFrame + i;
+                           const Flight<simd::Wide<F>> lanes { simd::broadcastWide<F>(flight.speed),
+                                                               simd::broadcastWide<F>(flight.scale),
+                                                               simd::broadcastWide<F>(flight.spread),
+                                                               simd::broadcastWide<F>(flight.nearest) };
+                           cuesAt<F>(coursePosition<F>(n, inverse), lanes, F(verb),
+                                     edgeWeight<F>(simd::lanes<F>(n), length, fadeScale), airDepth, F(sendScale),
+                                     delay + i, airs + i, sends + i);
+                       });
+}
+
+void StereoRenderer::computeGlidingControls(int numFrames, float pitchTarget, float verbTarget)
+{
+    // Frame by frame while the knobs glide or a pass ends within the run.
+    for (int i = 0; i < numFrames; ++i)
+    {
+        const auto frame = clock[static_cast<size_t>(i)];
+
+        if (frame.passLength != lengthOfPass || nearestOfFlight != nearestTarget)
+            newPassLength(frame.passLength);
+
+        if (nearest != nearestTarget)
+            nearest = nearest < nearestTarget ? std::min(nearest + nearestStep, nearestTarget)
+                                              : std::max(nearest - nearestStep, nearestTarget);
+
+        if (pitchAmount != pitchTarget)
+            pitchAmount = approach(pitchAmount, pitchTarget, pitchStep);
+
+        if (verbAmount != verbTarget)
+            verbAmount = approach(verbAmount, verbTarget, verbStep);
+
+        placeFrame(i, frame);
+    }
+
+    applyLaw(numFrames, delays.data(), air.data(), send.data());
+}
+
+// Frame i's place in its flight, with the knobs where they stand now.
+void StereoRenderer::placeFrame(int i, FrameClock frame)
+{
+    const auto k = static_cast<size_t>(i);
+    const auto flight =
+        flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass), nearest);
+    position[k] = coursePosition<float>(frame.n, inversePassLength);
+    speedNow[k] = flight.speed;
+    scaleNow[k] = flight.scale;
+    spreadNow[k] = flight.spread;
+    nearestNow[k] = flight.nearest;
+    sendScaleNow[k] = sendScaleAt(flight.nearest);
+    verbNow[k] = verbAmount;
+    // The send falls silent at the pass boundaries with the motion's own fades, where the
+    // delay jumps from the end of one pass's flight to the start of the next's.
+    edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
+}
+
+// The cues of the frames placeFrame placed.
+void StereoRenderer::applyLaw(int numFrames, double* delayOut, float* airOut, float* sendOut)
+{
+    const auto airDepth = farAirDepth;
+
+    simd::forEachBatch(0, numFrames,
+                       [&](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           const Flight<simd::Wide<F>> flight { simd::loadWide<F>(speedNow.data() + i),
+                                                                simd::loadWide<F>(scaleNow.data() + i),
+                                                                simd::loadWide<F>(spreadNow.data() + i),
+                                                                simd::loadWide<F>(nearestNow.data() + i) };
+                           cuesAt<F>(simd::loadWide<F>(position.data() + i), flight, simd::load<F>(verbNow.data() + i),
+                                     simd::load<F>(edge.data() + i), airDepth, simd::load<F>(sendScaleNow.data() + i),
+                                     delayOut + i, airOut + i, sendOut + i);
+                       });
+}
+
+void StereoRenderer::shapeDirectAndSends(float* const* wet, int numChannels, int numFrames)
+{
+    shape(wet, numChannels, numFrames, framesShaped & 3u,
+          { air.data(), send.data(), keep.data(), gainPointers.data(), airState.data(), groupSum.data(),
+            groupProduct.data(), sendLeft.data(), sendRight.data() });
+    framesShaped += static_cast<unsigned>(numFrames);
+}
+
+void StereoRenderer::shape(float* const* wet, int numChannels, int numFrames, unsigned phase, const Shaping& shaping)
+{
+    // The air's one-pole as a * x + (1 - a) * y: exact for a = 1, and a short dependency chain.
+    // Its input is the wet signal with anything not finite silenced, which the first two channels
+    // also send to the reverb; channels beyond a stereo pair get the air but send nothing.
+    const auto* const airs = shaping.air;
+    const auto* const sendAmount = shaping.send;
+    auto* const kept = shaping.keep;
+
+    simd::forEachBatch(0, numFrames,
+                       [=](auto f, int i) FLYVANE_INLINE
+                       {
+                           using F = decltype(f);
+                           simd::store(kept + i, 1.0f - simd::load<F>(airs + i));
+                       });
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* const samples = wet[c];
+        auto* const sends = c == 0 ? shaping.sendLeft : (c == 1 ? shaping.sendRight : nullptr);
+
+        simd::forEachBatch(0, numFrames,
+                           [=](auto f, int i) FLYVANE_INLINE
+                           {
+                               using F = decltype(f);
+                               const auto x = simd::finiteOrZero(simd::load<F>(samples + i));
+
+                               if (sends != nullptr)
+                                   simd::store(sends + i, x * simd::load<F>(sendAmount + i));
+
+                               simd::store(samples + i, simd::load<F>(airs + i) * x);
+                           });
+    }
+
+    for (int c = 0; c < numChannels; c += 2)
+    {
+        const auto k = static_cast<size_t>(c);
+        const auto filter = numChannels - c >= 2 ? filterAir<2> : filterAir<1>;
+        filter(wet + c, shaping.gains + k, kept, shaping.airState + k, shaping.groupSum + k, shaping.groupProduct + k,
+               phase, numFrames);
+    }
+}
+
+// The controls of frames at given places in their passes, with the knobs where they stand now:
+// for the pass that fades out, which must not move the knobs' glides a second time.
+void StereoRenderer::computeControlsAt(const FrameClock* frames, int numFrames, double* delayOut, float* airOut,
+                                       float* sendOut)
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        if (frames[i].passLength != lengthOfPass)
+            newPassLength(frames[i].passLength);
+
+        placeFrame(i, frames[i]);
+    }
+
+    applyLaw(numFrames, delayOut, airOut, sendOut);
+}
+
+double StereoRenderer::tailSeconds()
+{
+    return DopplerDelay::longestDelaySeconds + DistanceReverb::tailSeconds;
+}
+
+std::size_t StereoRenderer::memoryBytes() const
+{
+    const auto floats = gains.size() + air.size() + keep.size() + send.size() + sendLeft.size() + sendRight.size() +
+                        airState.size() + groupSum.size() + groupProduct.size() + verbNow.size() + edge.size() +
+                        sendScaleNow.size();
+    const auto doubles =
+        delays.size() + position.size() + speedNow.size() + scaleNow.size() + spreadNow.size() + nearestNow.size();
+    const auto fadingFloats = fading.gains.size() + fading.samples.size() + fading.air.size() + fading.send.size() +
+                              fading.sendLeft.size() + fading.sendRight.size() + fading.airState.size() +
+                              fading.groupSum.size() + fading.groupProduct.size();
+    return doppler.memoryBytes() + reverb.memoryBytes() + (floats + fadingFloats) * sizeof(float) +
+           (doubles + fading.delays.size()) * sizeof(double) +
+           (clock.size() + fading.clock.size()) * sizeof(FrameClock) +
+           (gainPointers.size() + wetPointers.size() + fading.gainPointers.size() + fading.samplePointers.size()) *
+               sizeof(float*);
+}
+} // namespace flyvane
