@@ -35,7 +35,7 @@ std::string dspTtl()
     for (int i = 0; i < 40; ++i)
         text += choice("parameter" + std::to_string(i));
 
-    return text;
+    return text + "<https://example.org/plugin>\n\ta lv2:Plugin ;\n\tdoap:name \"Flyvane\" .\n\n";
 }
 
 const std::string uiTtl = "<https://example.org/plugin:UI>\n"
@@ -136,7 +136,13 @@ TEST_F(DescriptionStep, RewritesTheFilesKeepingTheirPermissionsAndASecondRunChan
     EXPECT_EQ(count(text, "rdf:value 0 ;"), 40u);
     EXPECT_EQ(count(text, "rdf:value 1 ;"), 40u);
     EXPECT_EQ(count(text, "rdf:value 2 ;"), 40u);
-    EXPECT_EQ(contents(bundle / "ui.ttl"), uiTtl);
+    EXPECT_EQ(count(text, "\ta lv2:Plugin , doap:Project ;\n"), 1u);
+    EXPECT_EQ(count(text, "plug:Program\n\ta rdf:Property ;"), 1u);
+    EXPECT_EQ(contents(bundle / "ui.ttl"), "<https://example.org/plugin:UI>\n"
+                                           "\tlv2:extensionData\n\t\tui:idleInterface ,\n\t\topts:interface ,\n"
+                                           "\t\tui:resize ;\n\n"
+                                           "\tlv2:optionalFeature\n\t\tui:noUserResize ,\n\t\topts:options ;\n\n"
+                                           "\topts:supportedOption\n\t\tui:scaleFactor .\n");
     EXPECT_EQ(fs::status(dsp).permissions(), mode);
     EXPECT_EQ(namesIn(bundle), (std::set<std::string> { "dsp.ttl", "ui.ttl" }));
 
@@ -171,6 +177,7 @@ TEST_F(DescriptionStep, AFailedWriteFailsTheStepAndLeavesTheOriginalWhole)
           "cannot write " },
         { "scale points not in JUCE's form", "", fs::perms::owner_all | readOnly,
           "plug:p\n\ta lv2:Parameter ;\n\tlv2:scalePoint [\n\t\trdf:value 0 ;\n\t] .\n\n", "" },
+        { "no plug-in where JUCE writes it", "", fs::perms::owner_all | readOnly, choice("only"), "" },
     };
 
     for (const auto& c : cases)

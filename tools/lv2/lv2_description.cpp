@@ -1,9 +1,11 @@
 // Rewrites the description of an LV2 bundle after JUCE's juce_lv2_helper has written it: the scale
-// points in the parameters' own units. Each file is replaced in one rename, so that a failed write fails the build and
-// leaves JUCE's file whole rather than half a description; running it again changes nothing.
+// points in the parameters' own units, and the few statements that disagree with the LV2 schemas
+// corrected. Each file is replaced in one rename, so that a failed write fails the build and leaves
+// JUCE's file whole rather than half a description; running it again changes nothing.
 
 #include "ReplaceFile.h"
 #include "ScalePoints.h"
+#include "SchemaFixes.h"
 
 #include <fstream>
 #include <functional>
@@ -58,8 +60,19 @@ int main(int argc, char** argv)
     }
 
     const std::string bundle = argv[1];
+    const auto dsp = [](const std::string& text) -> std::optional<std::string>
+    {
+        const auto plain = flyvane::lv2::withPlainScalePoints(text);
+        return plain ? flyvane::lv2::withPluginDescribed(*plain) : std::nullopt;
+    };
+    const auto ui = [](const std::string& text) -> std::optional<std::string>
+    { return flyvane::lv2::withUiListsCorrected(text); };
 
-    if (!rewrite(bundle + "/dsp.ttl", flyvane::lv2::withPlainScalePoints))
+    if (!rewrite(bundle + "/dsp.ttl", dsp))
+        return 1;
+
+    // A bundle without an editor has no ui.ttl.
+    if (std::ifstream(bundle + "/ui.ttl").good() && !rewrite(bundle + "/ui.ttl", ui))
         return 1;
 
     return 0;
