@@ -51,9 +51,7 @@ bool writeAll(int fd, const std::string& text)
 
 std::string replaceFile(const std::string& path, const std::string& text)
 {
-    struct stat original
-    {
-    };
+    struct stat original = {};
 
     if (::stat(path.c_str(), &original) != 0)
         return failure("cannot find", path, errno);
