@@ -10,6 +10,7 @@
 #include "PluginProcessor.h"
 #include "PresetStore.h"
 #include "StateReader.h"
+#include "WavLength.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -213,9 +214,10 @@ struct Source
     }
 };
 
-// A mono or stereo file that the renderer can read, named as `role` in messages.
+// A mono or stereo file that the renderer can read, named as `role` in messages; a WAV only as far
+// as the file goes.
 juce::Result openAudio(juce::AudioFormatManager& formats, std::unique_ptr<juce::AudioFormatReader>& reader,
-                       const juce::File& file, const juce::String& role)
+                       const juce::File& file, const juce::String& role, const RenderHooks& hooks)
 {
     reader.reset(formats.createReaderFor(file));
 
@@ -230,14 +232,22 @@ juce::Result openAudio(juce::AudioFormatManager& formats, std::unique_ptr<juce::
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         return Fail::fail(role + " has no usable sample rate or length: " + file.getFullPathName());
 
+    juce::String shortened;
+
+    if (auto result = boundToFile(reader, file, role, shortened); result.failed())
+        return result;
+
+    if (shortened.isNotEmpty() && hooks.warning)
+        hooks.warning(shortened);
+
     return juce::Result::ok();
 }
 
-juce::Result openInput(Source& source, const Options& options)
+juce::Result openInput(Source& source, const Options& options, const RenderHooks& hooks)
 {
     source.formats.registerBasicFormats();
 
-    if (auto result = openAudio(source.formats, source.reader, options.input, "INPUT"); result.failed())
+    if (auto result = openAudio(source.formats, source.reader, options.input, "INPUT", hooks); result.failed())
         return result;
 
     if (options.sidechain == juce::File())
@@ -246,7 +256,8 @@ juce::Result openInput(Source& source, const Options& options)
     if (!options.sidechain.existsAsFile())
         return Fail::fail("no such --sidechain file: " + options.sidechain.getFullPathName());
 
-    if (auto result = openAudio(source.formats, source.sidechain, options.sidechain, "the sidechain"); result.failed())
+    if (auto result = openAudio(source.formats, source.sidechain, options.sidechain, "the sidechain", hooks);
+        result.failed())
         return result;
 
     if (source.sidechain->sampleRate != source.reader->sampleRate)
@@ -537,7 +548,7 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
 
     Source source;
 
-    if (auto result = openInput(source, options); result.failed())
+    if (auto result = openInput(source, options, hooks); result.failed())
         return result;
 
     const auto& reader = *source.reader;
