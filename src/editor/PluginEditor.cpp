@@ -89,6 +89,11 @@ FlyvaneAudioProcessorEditor::~FlyvaneAudioProcessorEditor()
     tooltipWindow.setLookAndFeel(nullptr);
 }
 
+juce::AudioProcessorEditor* FlyvaneAudioProcessorEditor::create(FlyvaneAudioProcessor& processor)
+{
+    return new FlyvaneAudioProcessorEditor(processor, processor.apvts);
+}
+
 void FlyvaneAudioProcessorEditor::initializeControls()
 {
     // Parsed once per process and shared by every editor; the regular face is loaded twice so the

@@ -43,6 +43,10 @@ public:
     FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
     ~FlyvaneAudioProcessorEditor() override;
 
+    // The window for a processor, as its createEditor hands it to the host: the factory the
+    // plug-in's entry gives every processor it makes.
+    static juce::AudioProcessorEditor* create(FlyvaneAudioProcessor& processor);
+
     void paint(juce::Graphics& g) override;
     void resized() override;
 

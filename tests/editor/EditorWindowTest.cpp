@@ -104,7 +104,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
 };
 
 TEST_F(EditorWindow, OpensAtEightHundredByFiveHundredAndCannotBeResized)
@@ -116,6 +116,16 @@ TEST_F(EditorWindow, OpensAtEightHundredByFiveHundredAndCannotBeResized)
         EXPECT_EQ(editor->getHeight(), 500);
         EXPECT_FALSE(editor->isResizable());
     }
+}
+
+// What every plug-in format makes: the processor with this window.
+TEST_F(EditorWindow, ThePlugInsEntryMakesAProcessorThatOpensThisWindow)
+{
+    const std::unique_ptr<juce::AudioProcessor> plugin(createPluginFilter());
+    ASSERT_NE(dynamic_cast<FlyvaneAudioProcessor*>(plugin.get()), nullptr);
+    EXPECT_TRUE(plugin->hasEditor());
+    const std::unique_ptr<juce::AudioProcessorEditor> window(plugin->createEditor());
+    EXPECT_NE(dynamic_cast<Editor*>(window.get()), nullptr);
 }
 
 TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
@@ -295,7 +305,7 @@ TEST_F(EditorWindow, TypefacesAreCreatedOnceAcrossEditorsAndInstances)
         return Faces { face(volID), face(inputID), face(angleID) };
     };
 
-    FlyvaneAudioProcessor secondInstance;
+    FlyvaneAudioProcessor secondInstance { FlyvaneAudioProcessorEditor::create };
     auto first = open();
     const auto second = open(secondInstance);
     const auto faces = facesOf(*first);
