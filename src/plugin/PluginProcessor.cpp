@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "PluginEditor.h"
 #include "dsp/GainStages.h"
 #include "space/AmbisonicOutputStage.h"
 
@@ -117,7 +116,7 @@ juce::AudioProcessor::BusesProperties FlyvaneAudioProcessor::busesFor(WrapperTyp
     return buses;
 }
 
-FlyvaneAudioProcessor::FlyvaneAudioProcessor()
+FlyvaneAudioProcessor::FlyvaneAudioProcessor(EditorFactory makeEditor)
     : AudioProcessor(busesFor(juce::PluginHostType::getPluginLoadedAs())),
       apvts(*this, nullptr, juce::Identifier(flyvane::stateType), flyvane::createParameterLayout()),
       syncDivisionBeats { 1.0f / 24.0f, 1.0f / 16.0f, 3.0f / 32.0f, 1.0f / 12.0f, 1.0f / 8.0f, 3.0f / 16.0f,
@@ -132,7 +131,7 @@ FlyvaneAudioProcessor::FlyvaneAudioProcessor()
                      vol,
                      syncDivisionBeats.data(),
                      static_cast<int>(syncDivisionBeats.size()) },
-      wetBuffer(defaultWetChannels, defaultWetSamples)
+      wetBuffer(defaultWetChannels, defaultWetSamples), editorFactory(std::move(makeEditor))
 {
     passClock.prepare(sampleRate.load(), defaultWetSamples, defaultWetChannels);
 
@@ -537,12 +536,12 @@ bool FlyvaneAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* FlyvaneAudioProcessor::createEditor()
 {
-    return new FlyvaneAudioProcessorEditor(*this, apvts);
+    return editorFactory ? editorFactory(*this) : nullptr;
 }
 
 bool FlyvaneAudioProcessor::hasEditor() const
 {
-    return true;
+    return static_cast<bool>(editorFactory);
 }
 
 int FlyvaneAudioProcessor::getNumPrograms()
@@ -673,9 +672,4 @@ void FlyvaneAudioProcessor::noteFly(bool down)
         flyHeld = false;
     else if (!flyHeld.exchange(true))
         flyPresses.fetch_add(1, std::memory_order_relaxed);
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new FlyvaneAudioProcessor();
 }

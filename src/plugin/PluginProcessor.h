@@ -18,11 +18,16 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 
 class FlyvaneAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    FlyvaneAudioProcessor();
+    // Makes the processor's window. The plug-in's entry, beside the editor, hands one in; a processor
+    // made without one (by the renderer, or a test of the sound) has no window.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(FlyvaneAudioProcessor&)>;
+
+    explicit FlyvaneAudioProcessor(EditorFactory makeEditor = {});
     ~FlyvaneAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -199,5 +204,7 @@ public:
     flyvane::ProgramsAndState programs { *this, apvts, hrtfLoader, announcer };
 
 private:
+    const EditorFactory editorFactory;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)
 };
