@@ -18,8 +18,8 @@ namespace flyvane
 // program's values would then undo the state. So an install on another thread than the plug-in's
 // message thread keeps, for each parameter, the value last sent that the state changed. When the
 // first value that reaches that parameter afterwards on the installing thread is exactly that
-// one, it is the old edit coming back: the parameter is put back, and the host told again.
-// Nothing here looks at a clock.
+// one, it is the old edit coming back: the parameter is put back, and the host told again. Any
+// other value is the host's own and stays. Nothing here looks at a clock.
 class StaleEdits : private juce::AudioProcessorParameter::Listener
 {
 public:
