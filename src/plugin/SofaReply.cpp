@@ -12,7 +12,7 @@ namespace flyvane
 {
 namespace
 {
-// Both ends are the same process image, so the numbers go in the machine's own byte order.
+// Both ends are built from the same sources for the same machine, so the numbers go in its own byte order.
 constexpr std::uint32_t magic = 0x46565352; // "FVSR"
 constexpr std::uint32_t tableKind = 1, refusalKind = 2;
 constexpr std::uint32_t endMark = 0x454e4421;

@@ -8,7 +8,7 @@
 
 namespace flyvane
 {
-// What the child process that parses a user's SOFA file sends back: the table it read, or the
+// What flyvane-sofa-reader, the process that parses a user's SOFA file, sends back: the table it read, or the
 // message saying why there is none. The parent trusts none of it: a reply that is cut short, too
 // long, of impossible sizes or with values that are not finite decodes to no table and a message.
 class SofaReply
@@ -29,5 +29,16 @@ public:
     static std::optional<HrirTable> decode(const void* bytes, std::size_t size, std::string& message);
 
     static constexpr const char* invalidMessage = "The SOFA reader gave an invalid result for the file.";
+
+    // How flyvane-sofa-reader ends; anything else (a signal, another code) is a crash.
+    enum Exit
+    {
+        replied = 0,
+        writeFailed = 1,
+        outOfMemory = 2,
+        threw = 3,
+        parentGone = 4,
+        inputUnreadable = 5,
+    };
 };
 } // namespace flyvane

@@ -12,7 +12,7 @@
 namespace flyvane
 {
 // A user's own HRTF set: the SOFA file at a path, read as a preset file is (a plain file only, no
-// link, no waiting on a pipe, at most 64 MB) and parsed in a child process, so that no file can
+// link, no waiting on a pipe, at most 64 MB) and parsed in flyvane-sofa-reader, so that no file can
 // take the host down. Loading blocks on file I/O and the parse, so it runs on a background thread;
 // it needs no message thread. The table is kept, so a set at another sample rate is cheap.
 class UserHrtf

@@ -1,5 +1,5 @@
-// Users' SOFA files parsed in a child process: the same result as parsing in place, and a parser
-// that crashes or hangs costs only the child.
+// Users' SOFA files parsed in flyvane-sofa-reader: the same result as parsing in place, and a
+// parser that crashes or hangs costs only the reader's process.
 
 #include "IsolatedSofaReader.h"
 #include "SofaFiles.h"
@@ -139,6 +139,16 @@ TEST(IsolatedSofaReaderDeathTest, TheSameFileParsedInProcessKillsTheProcess)
         "");
 }
 
+// A bundle copied without its reader, or a reader that cannot be run, says what is missing.
+TEST(IsolatedSofaReader, WithoutItsReaderAFileGivesAMessage)
+{
+    std::string message;
+    EXPECT_FALSE(IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message,
+                                          IsolatedSofaReader::defaultTimeout, "/nonexistent/flyvane-sofa-reader"));
+    EXPECT_EQ(message, IsolatedSofaReader::missingReaderMessage);
+    expectNoChildrenLeft();
+}
+
 TEST(IsolatedSofaReader, AParserThatOverstaysIsKilled)
 {
     std::string message;
@@ -148,15 +158,10 @@ TEST(IsolatedSofaReader, AParserThatOverstaysIsKilled)
     expectNoChildrenLeft();
 }
 
-// Another thread designing filters holds FFTW's planner lock now and then; a child forked at such a
-// moment must not inherit it held.
+// Another thread designing filters holds FFTW's planner lock now and then; starting a reader at
+// such a moment must not leave it waiting on that lock.
 TEST(IsolatedSofaReader, ReadsWhileAnotherThreadDesignsFilters)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // glibc's malloc is safe to use in a child forked from a busy multithreaded process; the
-    // sanitizers' allocators are not, and such a child can hang on their locks.
-    GTEST_SKIP() << "a sanitizer's allocator is not safe in a forked child";
-#endif
     const auto table = HrtfSet::builtInTable();
     std::atomic<bool> done { false };
     std::thread designer(

@@ -3,6 +3,8 @@
 
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
+#include "SofaFiles.h"
+#include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,50 @@ TEST_F(OwnHrtf, ALoadedSetPlaysAndTheSavedStateBringsItBack)
 
     EXPECT_EQ(reopened.getHrtfFile(), copy.getFullPathName());
     EXPECT_EQ(settledStatus(reopened), "Playing through " + copy.getFileName() + ".");
+}
+
+// What plays is the set read from the file, not the built-in one.
+TEST_F(OwnHrtf, TheSetReadFromTheFileIsWhatPlays)
+{
+    const auto other = flyvane::test::kemarAt48k();
+    ASSERT_FALSE(other.empty()) << "not the KEMAR file the 48 kHz set is made from";
+    ASSERT_TRUE(copy.replaceWithData(other.data(), other.size()));
+    FlyvaneAudioProcessor own, builtIn;
+    own.loadHrtfFile(copy.getFullPathName());
+    ASSERT_EQ(settledStatus(own), "Playing through " + copy.getFileName() + ".");
+    flyvane::test::TestPlayHead playing;
+
+    for (auto* processor : { &own, &builtIn })
+    {
+        processor->setPlayHead(&playing);
+        flyvane::test::setParameters(*processor, { { spaceID, 1.0f }, { mixID, 100.0f } });
+        processor->prepareToPlay(48000.0, 512);
+    }
+
+    juce::AudioBuffer<float> a(2, 512), b(2, 512);
+    juce::MidiBuffer midi;
+    juce::Random random(3);
+    double difference = 0.0, level = 0.0;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                a.setSample(c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
+
+        b.makeCopyOf(a);
+        own.processBlock(a, midi);
+        builtIn.processBlock(b, midi);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+            {
+                difference += std::abs(a.getSample(c, i) - b.getSample(c, i));
+                level += std::abs(b.getSample(c, i));
+            }
+    }
+
+    EXPECT_GT(difference, 0.1 * level);
 }
 
 // Missing, damaged, or a file that crashes the SOFA reader: the built-in set plays, the status

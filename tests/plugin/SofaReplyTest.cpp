@@ -1,4 +1,4 @@
-// The child's answer as the parent checks it: only a whole, well-formed reply gives a table or the
+// The reader's answer as the plug-in checks it: only a whole, well-formed reply gives a table or the
 // reader's message.
 
 #include "SofaReply.h"
