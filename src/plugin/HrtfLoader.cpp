@@ -9,6 +9,15 @@ namespace flyvane
 {
 HrtfLoader::HrtfLoader(HrtfSetHolder& setsForAudio) : holder(setsForAudio) {}
 
+HrtfLoader::~HrtfLoader()
+{
+    ++loads;
+    const juce::ScopedLock lock(installing);
+
+    if (reading != nullptr)
+        reading->cancel();
+}
+
 void HrtfLoader::prepare(double newRate)
 {
     sessionRate = newRate;
@@ -79,9 +88,15 @@ juce::String HrtfLoader::status() const
 void HrtfLoader::load(const juce::String& file)
 {
     const auto generation = ++loads;
+    const auto cancel = std::make_shared<Cancellation>();
 
     {
         const juce::ScopedLock lock(installing);
+
+        if (reading != nullptr)
+            reading->cancel();
+
+        reading = cancel;
         path = file;
         message = file.isEmpty() ? juce::String() : "Loading " + juce::File(file).getFileName() + "...";
     }
@@ -98,9 +113,9 @@ void HrtfLoader::load(const juce::String& file)
     }
 
     reader.addJob(
-        [this, file, generation]
+        [this, file, generation, cancel]
         {
-            auto loaded = std::make_shared<const UserHrtf>(file.toStdString());
+            auto loaded = std::make_shared<const UserHrtf>(file.toStdString(), cancel.get());
 
             if (generation != loads.load())
                 return;

@@ -18,6 +18,8 @@ class HrtfLoader
 {
 public:
     explicit HrtfLoader(HrtfSetHolder& setsForAudio);
+    // A file still being read is given up at once: its reader is killed and collected.
+    ~HrtfLoader();
 
     // The set at this rate, made now when the rate changed. On the thread that prepares.
     void prepare(double rate);
@@ -42,6 +44,8 @@ private:
     juce::String path, message;
     std::shared_ptr<const UserHrtf> userSet;
     std::atomic<int> loads { 0 };
+    // Stops the read of the file asked for last.
+    std::shared_ptr<Cancellation> reading;
 
     // Reads users' files; gone before anything its jobs touch.
     juce::ThreadPool reader { 1 };

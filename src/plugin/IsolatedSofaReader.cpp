@@ -154,23 +154,36 @@ enum class Waiting
 {
     ready,
     timedOut,
+    cancelled,
     failed,
 };
 
-// Until fd has something to read (or has closed), or the deadline.
-Waiting waitFor(int fd, Clock::time_point deadline)
+// Until fd has something to read (or has closed), the deadline or a cancel.
+Waiting waitFor(int fd, Clock::time_point deadline, const Cancellation* cancel)
 {
+    // Without an eventfd to wake the poll, the cancel is looked at between short waits.
+    const auto cancelFd = cancel != nullptr ? cancel->fd() : -1;
+    const auto slice = cancel != nullptr && cancelFd < 0 ? 20 : -1;
+
     for (;;)
     {
-        pollfd wanted { fd, POLLIN, 0 };
-        const auto ready = ::poll(&wanted, 1, millisecondsUntil(deadline));
+        if (cancel != nullptr && cancel->cancelled())
+            return Waiting::cancelled;
+
+        pollfd wanted[2] = { { fd, POLLIN, 0 }, { cancelFd, POLLIN, 0 } };
+        const auto left = millisecondsUntil(deadline);
+        const auto ready = ::poll(wanted, cancelFd >= 0 ? 2 : 1, slice < 0 ? left : std::min(left, slice));
 
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return Waiting::failed;
-
-        return ready == 0 ? Waiting::timedOut : Waiting::ready;
+        if (cancel != nullptr && cancel->cancelled())
+            return Waiting::cancelled;
+        if (wanted[0].revents != 0)
+            return Waiting::ready;
+        if (left == 0)
+            return Waiting::timedOut;
     }
 }
 
@@ -178,20 +191,30 @@ enum class Reading
 {
     ended,
     timedOut,
+    cancelled,
     tooLong,
     failed,
 };
 
 // Everything the child writes until it closes the pipe, up to the largest valid reply.
-Reading readReply(int fd, Clock::time_point deadline, std::string& reply)
+Reading readReply(int fd, Clock::time_point deadline, const Cancellation* cancel, std::string& reply)
 {
     const auto cap = SofaReply::maxBytes();
     char chunk[65536];
 
     for (;;)
     {
-        if (const auto waited = waitFor(fd, deadline); waited != Waiting::ready)
-            return waited == Waiting::timedOut ? Reading::timedOut : Reading::failed;
+        switch (waitFor(fd, deadline, cancel))
+        {
+        case Waiting::ready:
+            break;
+        case Waiting::timedOut:
+            return Reading::timedOut;
+        case Waiting::cancelled:
+            return Reading::cancelled;
+        case Waiting::failed:
+            return Reading::failed;
+        }
 
         const auto got = ::read(fd, chunk, sizeof(chunk));
 
@@ -210,15 +233,16 @@ Reading readReply(int fd, Clock::time_point deadline, std::string& reply)
 
 // The child's exit status, or nothing when it is not ours to collect (a host that ignores SIGCHLD
 // has its children reaped for it). A child no longer wanted is killed first, and so is one that
-// closed its output but lingers past the deadline (then `lingered` is set).
-std::optional<int> collect(pid_t child, bool wanted, Clock::time_point deadline, bool& lingered)
+// closed its output but lingers past the deadline or a cancel (then `lingered` is set).
+std::optional<int> collect(pid_t child, bool wanted, Clock::time_point deadline, const Cancellation* cancel,
+                           bool& lingered)
 {
     lingered = false;
 
     if (wanted)
     {
         const Descriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
-        lingered = exited.get() >= 0 && waitFor(exited.get(), deadline) != Waiting::ready;
+        lingered = exited.get() >= 0 && waitFor(exited.get(), deadline, cancel) != Waiting::ready;
     }
 
     if (!wanted || lingered)
@@ -246,7 +270,8 @@ bool exitedWith(const std::optional<int>& status, int code)
 } // namespace
 
 std::optional<HrirTable> IsolatedSofaReader::read(const void* bytes, std::size_t size, std::string& message,
-                                                  std::chrono::milliseconds timeout, const std::string& program)
+                                                  std::chrono::milliseconds timeout, const Cancellation* cancel,
+                                                  const std::string& program)
 {
     const auto deadline = Clock::now() + timeout;
     const auto reader = program.empty() ? SofaReaderProgram::path() : program;
@@ -278,9 +303,16 @@ std::optional<HrirTable> IsolatedSofaReader::read(const void* bytes, std::size_t
     }
 
     std::string reply;
-    const auto reading = readReply(replies.get(), deadline, reply);
+    const auto reading = readReply(replies.get(), deadline, cancel, reply);
     auto lingered = false;
-    const auto status = collect(child.pid, reading == Reading::ended, deadline, lingered);
+    const auto status = collect(child.pid, reading == Reading::ended, deadline, cancel, lingered);
+
+    if (reading == Reading::cancelled || (cancel != nullptr && cancel->cancelled()))
+    {
+        message = cancelledMessage;
+        return std::nullopt;
+    }
+
     const auto outOfTime = lingered || (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU);
 
     if (reading == Reading::timedOut || outOfTime)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cancellation.h"
 #include "hrtf/HrirTable.h"
 
 #include <chrono>
@@ -21,15 +22,17 @@ public:
     // Large sets (thousands of directions of long responses) take some seconds.
     static constexpr std::chrono::milliseconds defaultTimeout { 60000 };
 
+    // A cancel ends the read at once: the reader is killed and collected before this returns.
     // `program` is the reader to start; empty for SofaReaderProgram::path().
     static std::optional<HrirTable> read(const void* bytes, std::size_t size, std::string& message,
                                          std::chrono::milliseconds timeout = defaultTimeout,
-                                         const std::string& program = {});
+                                         const Cancellation* cancel = nullptr, const std::string& program = {});
 
     static constexpr const char* crashedMessage = "The file could not be read: the SOFA reader failed on it.";
     static constexpr const char* timedOutMessage = "The file could not be read: the SOFA reader took too long on it.";
     static constexpr const char* tooMuchMemoryMessage =
         "The file could not be read: the SOFA reader needed too much memory for it.";
+    static constexpr const char* cancelledMessage = "The file was not read: reading it was cancelled.";
     static constexpr const char* noProcessMessage =
         "The file could not be read: no process could be started to read it.";
     static constexpr const char* missingReaderMessage =

@@ -37,7 +37,8 @@ std::string problemOf(const safeFile::Contents& contents, const std::string& pat
 }
 } // namespace
 
-UserHrtf::UserHrtf(std::string path, std::chrono::milliseconds timeout) : path_(std::move(path))
+UserHrtf::UserHrtf(std::string path, const Cancellation* cancel, std::chrono::milliseconds timeout)
+    : path_(std::move(path))
 {
     const auto contents = safeFile::read(path_, SofaReader::maxBytes);
 
@@ -48,7 +49,7 @@ UserHrtf::UserHrtf(std::string path, std::chrono::milliseconds timeout) : path_(
     }
 
     std::string message;
-    table_ = IsolatedSofaReader::read(contents.bytes.data(), contents.bytes.size(), message, timeout);
+    table_ = IsolatedSofaReader::read(contents.bytes.data(), contents.bytes.size(), message, timeout, cancel);
 
     if (!table_)
         problem_ = quoted(path_) + ": " + continued(message);

@@ -18,7 +18,9 @@ namespace flyvane
 class UserHrtf
 {
 public:
-    explicit UserHrtf(std::string path, std::chrono::milliseconds timeout = IsolatedSofaReader::defaultTimeout);
+    // A cancel stops the read at once; the set then says the read was cancelled.
+    explicit UserHrtf(std::string path, const Cancellation* cancel = nullptr,
+                      std::chrono::milliseconds timeout = IsolatedSofaReader::defaultTimeout);
 
     const std::string& path() const
     {

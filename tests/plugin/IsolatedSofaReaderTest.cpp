@@ -2,6 +2,7 @@
 // parser that crashes or hangs costs only the reader's process.
 
 #include "IsolatedSofaReader.h"
+#include "ChildProcesses.h"
 #include "SofaFiles.h"
 #include "hrtf/HrtfSet.h"
 #include "hrtf/SofaReader.h"
@@ -144,7 +145,8 @@ TEST(IsolatedSofaReader, WithoutItsReaderAFileGivesAMessage)
 {
     std::string message;
     EXPECT_FALSE(IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message,
-                                          IsolatedSofaReader::defaultTimeout, "/nonexistent/flyvane-sofa-reader"));
+                                          IsolatedSofaReader::defaultTimeout, nullptr,
+                                          "/nonexistent/flyvane-sofa-reader"));
     EXPECT_EQ(message, IsolatedSofaReader::missingReaderMessage);
     expectNoChildrenLeft();
 }
@@ -156,6 +158,31 @@ TEST(IsolatedSofaReader, AParserThatOverstaysIsKilled)
         IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message, std::chrono::milliseconds(1)));
     EXPECT_EQ(message, IsolatedSofaReader::timedOutMessage);
     expectNoChildrenLeft();
+}
+
+// A read that is no longer wanted (its instance is going) ends as soon as it is cancelled, from
+// another thread, however long its reader would have taken; the reader is killed and collected.
+TEST(IsolatedSofaReader, ACancelEndsAReadAtOnceAndLeavesNoProcess)
+{
+    Cancellation cancel;
+    std::string message;
+    std::optional<HrirTable> table;
+    std::thread reading(
+        [&]
+        {
+            table =
+                IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message,
+                                         IsolatedSofaReader::defaultTimeout, &cancel, FLYVANE_SOFA_READER_THAT_SLEEPS);
+        });
+
+    const auto started = test::waitForChildren(1);
+    cancel.cancel();
+    reading.join();
+
+    EXPECT_TRUE(started) << "the reader never started";
+    EXPECT_FALSE(table);
+    EXPECT_EQ(message, IsolatedSofaReader::cancelledMessage);
+    EXPECT_TRUE(test::noChildrenLeft());
 }
 
 // Another thread designing filters holds FFTW's planner lock now and then; starting a reader at

@@ -1,14 +1,17 @@
 // A user's own HRTF set through the processor: loaded off the audio thread, remembered by the
 // saved state, and the built-in set with a message when the file cannot be used.
 
+#include "ChildProcesses.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
 #include "SofaFiles.h"
+#include "SofaReaderProgram.h"
 #include "TestPlayHead.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace
@@ -43,6 +46,24 @@ float binauralPeak(FlyvaneAudioProcessor& processor)
 
     return peak;
 }
+
+// For the length of a test, the process reads SOFA files with another reader.
+class ReaderInUse
+{
+public:
+    explicit ReaderInUse(const char* path)
+    {
+        flyvane::SofaReaderProgram::use(path);
+    }
+
+    ~ReaderInUse()
+    {
+        flyvane::SofaReaderProgram::use(FLYVANE_SOFA_READER);
+    }
+
+    ReaderInUse(const ReaderInUse&) = delete;
+    ReaderInUse& operator=(const ReaderInUse&) = delete;
+};
 
 class OwnHrtf : public ::testing::Test
 {
@@ -163,5 +184,22 @@ TEST_F(OwnHrtf, NoPathGoesBackToTheBuiltInSetAndTheStateForgetsIt)
     EXPECT_FALSE(saved.toString().contains("own")) << "no path in the state";
     EXPECT_EQ(processor.getHrtfStatus(), "");
     EXPECT_GT(binauralPeak(processor), 0.01f);
+}
+// A host that removes the plug-in while a file is still being read gets control back at once, and
+// no reader is left behind: not waiting, not running, not a zombie.
+TEST_F(OwnHrtf, AnInstanceDeletedMidReadGoesAtOnceAndLeavesNoProcess)
+{
+    ASSERT_TRUE(juce::File(FLYVANE_KEMAR_SOFA).copyFileTo(copy));
+    const ReaderInUse sleeping(FLYVANE_SOFA_READER_THAT_SLEEPS);
+    auto processor = std::make_unique<FlyvaneAudioProcessor>();
+    processor->loadHrtfFile(copy.getFullPathName());
+    ASSERT_TRUE(flyvane::test::waitForChildren(1)) << "the reader never started";
+
+    const auto start = std::chrono::steady_clock::now();
+    processor.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100);
+    EXPECT_TRUE(flyvane::test::noChildrenLeft());
 }
 } // namespace
