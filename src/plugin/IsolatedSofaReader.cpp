@@ -110,8 +110,9 @@ struct Spawned
     int error = 0;
 };
 
-// Starts the reader with the file as its standard input, the pipe as its standard output and
-// nothing for errors; signals as a fresh process has them, not as the host set them.
+// Starts the reader with the file as its standard input, the pipe as its standard output, nothing
+// for errors and no other descriptor; signals as a fresh process has them, not as the host set
+// them.
 Spawned spawnReader(const std::string& program, int input, int output)
 {
     posix_spawn_file_actions_t actions;
@@ -122,6 +123,10 @@ Spawned spawnReader(const std::string& program, int input, int output)
     ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else: not another instance's pipe, not a descriptor the host left open across exec.
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
 
     sigset_t none, all;
     ::sigemptyset(&none);

@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -182,6 +184,62 @@ TEST(IsolatedSofaReader, ACancelEndsAReadAtOnceAndLeavesNoProcess)
     EXPECT_TRUE(started) << "the reader never started";
     EXPECT_FALSE(table);
     EXPECT_EQ(message, IsolatedSofaReader::cancelledMessage);
+    EXPECT_TRUE(test::noChildrenLeft());
+}
+
+// Two instances reading at once: each reader holds its standard streams and nothing else, not the
+// other reader's pipe and not a descriptor the host left open across exec, and a third read
+// finishes while both still run.
+TEST(IsolatedSofaReader, ReadsAtOnceHoldOnlyTheirOwnStreams)
+{
+    int hosts[2];
+    ASSERT_EQ(::pipe(hosts), 0);
+    Cancellation stops[2];
+    std::vector<std::thread> slow;
+
+    for (auto& stop : stops)
+    {
+        slow.emplace_back(
+            [&]
+            {
+                std::string message;
+                IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message,
+                                         IsolatedSofaReader::defaultTimeout, &stop, FLYVANE_SOFA_READER_THAT_SLEEPS);
+            });
+        test::waitForChildren(slow.size());
+    }
+
+    const auto readers = test::childProcesses();
+    std::string message;
+    const auto fast = IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message);
+    const auto stillReading = test::childProcesses().size();
+    std::vector<std::map<int, std::string>> open;
+
+    for (const auto reader : readers)
+        open.push_back(test::openDescriptors(reader));
+
+    for (auto& stop : stops)
+        stop.cancel();
+
+    for (auto& thread : slow)
+        thread.join();
+
+    ::close(hosts[0]);
+    ::close(hosts[1]);
+
+    EXPECT_TRUE(fast) << message;
+    EXPECT_EQ(stillReading, 2u);
+    ASSERT_EQ(readers.size(), 2u);
+
+    for (const auto& streams : open)
+    {
+        ASSERT_EQ(streams.size(), 3u) << "only its standard streams";
+        EXPECT_EQ(streams.at(0).rfind("/memfd:flyvane-sofa", 0), 0u) << streams.at(0);
+        EXPECT_EQ(streams.at(1).rfind("pipe:", 0), 0u) << streams.at(1);
+        EXPECT_EQ(streams.at(2), "/dev/null");
+    }
+
+    EXPECT_NE(open[0].at(1), open[1].at(1)) << "each its own pipe";
     EXPECT_TRUE(test::noChildrenLeft());
 }
 

@@ -133,6 +133,9 @@ int main(int argc, char** argv)
 
     limitResources();
 
+    // The plug-in starts this with its standard streams alone; whoever else starts it may not.
+    ::close_range(STDERR_FILENO + 1, ~0U, 0);
+
     // A parent that stopped listening gives EPIPE, not a signal.
     ::signal(SIGPIPE, SIG_IGN);
 
