@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -198,13 +199,16 @@ enum class Reading
     timedOut,
     cancelled,
     tooLong,
+    outOfMemory,
     failed,
 };
 
-// Everything the child writes until it closes the pipe, up to the largest valid reply.
+// Everything the child writes until it closes the pipe: as much as the reply's first bytes claim,
+// which must be what a reply can be, and no more. Room for it all is made once, so a reply larger
+// than the memory left is refused as it begins.
 Reading readReply(int fd, Clock::time_point deadline, const Cancellation* cancel, std::string& reply)
 {
-    const auto cap = SofaReply::maxBytes();
+    auto claimed = std::size_t { 0 };
     char chunk[65536];
 
     for (;;)
@@ -229,10 +233,18 @@ Reading readReply(int fd, Clock::time_point deadline, const Cancellation* cancel
             return Reading::failed;
         if (got == 0)
             return Reading::ended;
-        if (reply.size() + static_cast<std::size_t>(got) > cap)
+        if (claimed != 0 && reply.size() + static_cast<std::size_t>(got) > claimed)
             return Reading::tooLong;
 
         reply.append(chunk, static_cast<std::size_t>(got));
+
+        if (claimed == 0 && (claimed = SofaReply::claimedSize(reply.data(), reply.size())) != 0)
+        {
+            if (claimed == SofaReply::invalidSize || reply.size() > claimed)
+                return Reading::tooLong;
+
+            reply.reserve(claimed);
+        }
     }
 }
 
@@ -308,7 +320,18 @@ std::optional<HrirTable> IsolatedSofaReader::read(const void* bytes, std::size_t
     }
 
     std::string reply;
-    const auto reading = readReply(replies.get(), deadline, cancel, reply);
+    auto reading = Reading::failed;
+
+    try
+    {
+        reading = readReply(replies.get(), deadline, cancel, reply);
+    }
+    catch (const std::bad_alloc&)
+    {
+        reading = Reading::outOfMemory;
+        reply = {};
+    }
+
     auto lingered = false;
     const auto status = collect(child.pid, reading == Reading::ended, deadline, cancel, lingered);
 
@@ -332,6 +355,12 @@ std::optional<HrirTable> IsolatedSofaReader::read(const void* bytes, std::size_t
         return std::nullopt;
     }
 
+    if (reading == Reading::outOfMemory)
+    {
+        message = outOfMemoryMessage;
+        return std::nullopt;
+    }
+
     if (reading == Reading::tooLong)
     {
         message = SofaReply::invalidMessage;
@@ -345,6 +374,14 @@ std::optional<HrirTable> IsolatedSofaReader::read(const void* bytes, std::size_t
         return std::nullopt;
     }
 
-    return SofaReply::decode(reply.data(), reply.size(), message);
+    try
+    {
+        return SofaReply::decode(reply.data(), reply.size(), message);
+    }
+    catch (const std::bad_alloc&)
+    {
+        message = outOfMemoryMessage;
+        return std::nullopt;
+    }
 }
 } // namespace flyvane

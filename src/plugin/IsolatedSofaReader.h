@@ -32,6 +32,8 @@ public:
     static constexpr const char* timedOutMessage = "The file could not be read: the SOFA reader took too long on it.";
     static constexpr const char* tooMuchMemoryMessage =
         "The file could not be read: the SOFA reader needed too much memory for it.";
+    static constexpr const char* outOfMemoryMessage =
+        "The file could not be read: there is not enough memory for its HRTF set.";
     static constexpr const char* cancelledMessage = "The file was not read: reading it was cancelled.";
     static constexpr const char* noProcessMessage =
         "The file could not be read: no process could be started to read it.";

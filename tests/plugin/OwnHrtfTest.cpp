@@ -2,6 +2,7 @@
 // saved state, and the built-in set with a message when the file cannot be used.
 
 #include "ChildProcesses.h"
+#include "LowMemory.h"
 #include "ParameterValues.h"
 #include "PluginProcessor.h"
 #include "SofaFiles.h"
@@ -201,5 +202,32 @@ TEST_F(OwnHrtf, AnInstanceDeletedMidReadGoesAtOnceAndLeavesNoProcess)
 
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 100);
     EXPECT_TRUE(flyvane::test::noChildrenLeft());
+}
+// On a machine short of memory, a set too large to hold gives the message and the built-in set, not
+// a status that says "Loading..." for good.
+TEST(OwnHrtfDeathTest, NoMemoryForTheSetGivesAMessage)
+{
+#if FLYVANE_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer needs more address space than this test leaves";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const juce::TemporaryFile file(".sofa");
+    ASSERT_TRUE(juce::File(FLYVANE_KEMAR_SOFA).copyFileTo(file.getFile()));
+
+    EXPECT_EXIT(
+        {
+            const juce::ScopedJuceInitialiser_GUI juce;
+            FlyvaneAudioProcessor processor;
+            flyvane::SofaReaderProgram::use(FLYVANE_SOFA_READER_WITH_A_HUGE_REPLY);
+
+            if (!flyvane::test::leaveOnly(96u << 20))
+                std::_Exit(2);
+
+            processor.loadHrtfFile(file.getFile().getFullPathName());
+            const auto status = settledStatus(processor);
+            std::_Exit(
+                status.contains("not enough memory") && status.endsWith("Playing through the built-in set.") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 } // namespace
