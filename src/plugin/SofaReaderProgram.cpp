@@ -12,17 +12,18 @@ namespace flyvane
 {
 namespace
 {
-// Made on first use: a test may name its reader before main.
+// Made on first use (a test may name its reader before main) and never destroyed: the loader
+// thread may start a reader while the process ends.
 std::mutex& chosenLock()
 {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::string& chosen()
 {
-    static std::string path;
-    return path;
+    static auto* path = new std::string;
+    return *path;
 }
 
 std::string folderOf(const std::string& file)
@@ -70,8 +71,8 @@ std::string SofaReaderProgram::path()
             return chosen();
     }
 
-    static const auto beside = folderOfThisBinary() + "/" + fileName;
-    return beside;
+    static const auto* beside = new std::string(folderOfThisBinary() + "/" + fileName);
+    return *beside;
 }
 
 void SofaReaderProgram::use(const std::string& path)

@@ -88,4 +88,8 @@ std::unique_ptr<HrtfSet> UserHrtf::setAt(double sampleRate, std::string& message
         return nullptr;
     }
 }
+std::shared_ptr<const HrtfSet> UserHrtf::sharedSetAt(double sampleRate, std::string& message) const
+{
+    return sets_.at(sampleRate, [&] { return setAt(sampleRate, message); });
+}
 } // namespace flyvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IsolatedSofaReader.h"
+#include "SetsByRate.h"
 #include "hrtf/HrirTable.h"
 #include "hrtf/HrtfSet.h"
 
@@ -42,9 +43,13 @@ public:
     // The set at a session's rate, or none and a sentence for the user. Safe from any thread.
     std::unique_ptr<HrtfSet> setAt(double sampleRate, std::string& message) const;
 
+    // The same, shared: every instance playing this file at this rate plays one set.
+    std::shared_ptr<const HrtfSet> sharedSetAt(double sampleRate, std::string& message) const;
+
 private:
     std::string path_;
     std::optional<HrirTable> table_;
     std::string problem_;
+    mutable SetsByRate sets_;
 };
 } // namespace flyvane
