@@ -1,7 +1,8 @@
 // A session of many tracks: N instances of each built bundle created and prepared at 48 kHz through
-// JUCE's VST3 hosting, as a DAW opens a project. Per instance: the time to create and prepare it,
-// the memory it adds (the process's resident set, and the heap in use from mallinfo2) and the
-// threads it adds (/proc/self/task). The first instance of a run also pays for what the process
+// JUCE's VST3 hosting, as a DAW opens a project. Per instance: the time to create and prepare it
+// (wall-clock, and the process's CPU time, which other programs on the machine do not inflate), the
+// memory it adds (the process's resident set, and the heap in use from mallinfo2) and the threads
+// it adds (/proc/self/task). The first instance of a run also pays for what the process
 // shares (the built-in HRTF set at the session's rate), so it is reported apart from the others.
 // The baseline in the same run is an empty JUCE AudioProcessorGraph made N times; the figures are
 // printed as counters, and the ratio of Flyvane Spatial to Flyvane at the end.
@@ -58,7 +59,7 @@ int threads()
 
 struct Figures
 {
-    double firstMs = 0.0, nextMs = 0.0, cpuMs = 0.0, residentMb = 0.0, heapMb = 0.0, threads = 0.0;
+    double firstMs = 0.0, nextMs = 0.0, cpuMs = 0.0, cpuNextMs = 0.0, residentMb = 0.0, heapMb = 0.0, threads = 0.0;
 };
 
 std::map<std::string, Figures> figures;
@@ -128,6 +129,7 @@ template <typename Make> void sessionOf(benchmark::State& state, const std::stri
         const auto cpuBefore = std::clock();
         const auto start = Clock::now();
         auto firstDone = start;
+        auto cpuFirstDone = cpuBefore;
 
         for (int i = 0; i < count; ++i)
         {
@@ -136,11 +138,17 @@ template <typename Make> void sessionOf(benchmark::State& state, const std::stri
             instances.back()->prepareToPlay(sampleRate, blockSize);
 
             if (i == 0)
+            {
                 firstDone = Clock::now();
+                cpuFirstDone = std::clock();
+            }
         }
 
         const auto end = Clock::now();
-        f.cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC / count;
+        const auto cpuMs = [](std::clock_t from, std::clock_t to)
+        { return 1000.0 * static_cast<double>(to - from) / CLOCKS_PER_SEC; };
+        f.cpuMs = cpuMs(cpuBefore, std::clock()) / count;
+        f.cpuNextMs = count > 1 ? cpuMs(cpuFirstDone, std::clock()) / (count - 1) : 0.0;
         const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
         f.firstMs = ms(start, firstDone);
         f.nextMs = count > 1 ? ms(firstDone, end) / (count - 1) : 0.0;
@@ -155,6 +163,7 @@ template <typename Make> void sessionOf(benchmark::State& state, const std::stri
     state.counters["first_ms"] = f.firstMs;
     state.counters["next_ms_each"] = f.nextMs;
     state.counters["cpu_ms_each"] = f.cpuMs;
+    state.counters["cpu_next_ms_each"] = f.cpuNextMs;
     state.counters["resident_MB_each"] = f.residentMb;
     state.counters["heap_MB_each"] = f.heapMb;
     state.counters["threads_each"] = f.threads;
@@ -190,17 +199,17 @@ void printTable()
 
     std::printf("\nPer instance of %d, created and prepared at 48 kHz through JUCE's VST3 hosting:\n",
                 defaultInstances);
-    std::printf("%-16s %10s %12s %12s %12s %10s %9s\n", "", "first ms", "next ms each", "CPU ms each", "resident MB",
-                "heap MB", "threads");
+    std::printf("%-16s %9s %9s %9s %14s %12s %8s %8s\n", "", "first ms", "next ms", "CPU ms", "CPU ms (next)",
+                "resident MB", "heap MB", "threads");
 
     for (const auto& [name, f] : figures)
-        std::printf("%-16s %10.1f %12.2f %12.2f %12.2f %10.2f %9.2f\n", name.c_str(), f.firstMs, f.nextMs, f.cpuMs,
-                    f.residentMb, f.heapMb, f.threads);
+        std::printf("%-16s %9.1f %9.2f %9.2f %14.2f %12.2f %8.2f %8.2f\n", name.c_str(), f.firstMs, f.nextMs, f.cpuMs,
+                    f.cpuNextMs, f.residentMb, f.heapMb, f.threads);
 
     if (const auto a = figures.find("Flyvane"), b = figures.find("Flyvane Spatial");
         a != figures.end() && b != figures.end() && a->second.heapMb > 0.0)
-        std::printf("Flyvane Spatial / Flyvane: %.2f x the heap, %.2f x the time of each further instance\n",
-                    b->second.heapMb / a->second.heapMb, b->second.nextMs / a->second.nextMs);
+        std::printf("Flyvane Spatial / Flyvane: %.2f x the heap, %.2f x the CPU time of each further instance\n",
+                    b->second.heapMb / a->second.heapMb, b->second.cpuNextMs / a->second.cpuNextMs);
 }
 } // namespace
 
