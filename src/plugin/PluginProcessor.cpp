@@ -215,6 +215,11 @@ juce::String FlyvaneAudioProcessor::getHrtfStatus() const
     return hrtfLoader.status();
 }
 
+bool FlyvaneAudioProcessor::waitForHrtfSet(std::chrono::milliseconds timeout) const
+{
+    return hrtfLoader.waitUntilSettled(timeout);
+}
+
 void FlyvaneAudioProcessor::loadHrtfFile(const juce::String& file)
 {
     hrtfLoader.load(file);

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 
 class FlyvaneAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
@@ -82,6 +83,8 @@ public:
     void loadHrtfFile(const juce::String& path);
     juce::String getHrtfFile() const;
     juce::String getHrtfStatus() const;
+    // Until the set asked for last plays (or could not be used); false when the time ran out.
+    bool waitForHrtfSet(std::chrono::milliseconds timeout) const;
 
     // The course the settings give now.
     flyvane::Course currentCourse() const;

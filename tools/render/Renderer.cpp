@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -121,6 +122,26 @@ juce::Result loadState(FlyvaneAudioProcessor& processor, const juce::File& state
 
     processor.restoreState(std::move(*state));
     return juce::Result::ok();
+}
+
+// A state that names the user's own HRTF set plays through it from the first sample: the set is
+// read and made before rendering starts, and one that cannot be used ends the render with the
+// reason, rather than a render through another set than the state names.
+juce::Result waitForHrtfSet(FlyvaneAudioProcessor& processor)
+{
+    const auto file = processor.getHrtfFile();
+
+    // Reading a file ends within the SOFA reader's own time limit; this is a backstop.
+    if (!processor.waitForHrtfSet(std::chrono::minutes(5)))
+        return Fail::fail("the HRTF set took too long to read: " + file);
+
+    const auto status = processor.getHrtfStatus();
+
+    if (file.isEmpty() || status == "Playing through " + juce::File(file).getFileName() + ".")
+        return juce::Result::ok();
+
+    return Fail::fail("cannot use the HRTF set the state names: " +
+                      status.upToLastOccurrenceOf(" Playing through the built-in set.", false, false));
 }
 
 juce::Result loadPreset(FlyvaneAudioProcessor& processor, const juce::String& name)
@@ -354,7 +375,7 @@ juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& pl
     processor.setPlayHead(&playHead);
     processor.setRateAndBufferSizeDetails(sampleRate, options.blockSize);
     processor.prepareToPlay(sampleRate, options.blockSize);
-    return juce::Result::ok();
+    return waitForHrtfSet(processor);
 }
 
 // Writes the whole file through writer, block by block as a host's audio callback would run.
