@@ -1,12 +1,13 @@
 #pragma once
 
-// The kernels that cost most, written once on xsimd batches of any instruction set A. The files
-// that include this header build them: dsp/Kernels.cpp for the set the engine is built for, and
-// dsp/KernelsAvx2.cpp for AVX2 with FMA; dsp/Kernels.cpp picks one at run time.
+// The kernels that cost most, written once on xsimd batches of any instruction set A, and built
+// for several: dsp/Kernels.cpp builds them for the set the engine is built for, each
+// dsp/Kernels<Set>.cpp for its own set (and is the only file built with that set's flags), and
+// dsp/Kernels.cpp picks one at run time.
 //
-// KernelsAvx2.cpp is built with -mavx2 -mfma. An inline function it compiles could become the one
-// copy the linker keeps for every file, so what it instantiates from here must be a template on
-// A (whose name then carries the set), never a plain function or a template on float alone.
+// An inline function compiled in a file built for a wider set could become the one copy the
+// linker keeps for every file. So what those files instantiate from here must be a template on A
+// (whose name then carries the set), never a plain function or a template on float alone.
 
 #include "dsp/ClipShape.h"
 
@@ -18,72 +19,63 @@
 
 namespace flyvane::kernels
 {
-// out[i] = sum over k of h[k] * newest[i - k], for count frames; reads and writes whole batches.
-// Each frame's sum is taken tap by tap in one order wherever the frame falls, so blocks of any
-// size give the same samples; multiply-adds are fused where the set has them.
-struct Convolution
+template <class A> struct BuiltFor
 {
-    template <class A> void operator()(A, const float* h, int taps, const float* newest, int count, float* out) const;
+    // out[i] = sum over k of h[k] * newest[i - k], for count frames; reads and writes whole
+    // batches. Each frame's sum is taken tap by tap in one order wherever the frame falls, so
+    // blocks of any size give the same samples; multiply-adds are fused where the set has them.
+    static void convolve(const float* h, int taps, const float* newest, int count, float* out);
+
+    // The clipper on gain * x, and on gain * (dryWeight * x + wetWeight * wet).
+    static void clip(float* samples, int numSamples, float gain);
+    static void mixAndClip(float* samples, const float* wet, int numSamples, float dryWeight, float wetWeight,
+                           float gain);
 };
 
-// The clipper on gain * x.
-struct Clip
-{
-    template <class A> void operator()(A, float* samples, int numSamples, float gain) const;
-};
-
-// The clipper on gain * (dryWeight * x + wetWeight * wet).
-struct MixAndClip
-{
-    template <class A>
-    void operator()(A, float* samples, const float* wet, int numSamples, float dryWeight, float wetWeight,
-                    float gain) const;
-};
-
-#if FLYVANE_AVX2_KERNELS
-// Built in dsp/KernelsAvx2.cpp only.
+#if FLYVANE_WIDE_KERNELS
 using Avx2 = xsimd::fma3<xsimd::avx2>;
-extern template void Convolution::operator()(Avx2, const float*, int, const float*, int, float*) const;
-extern template void Clip::operator()(Avx2, float*, int, float) const;
-extern template void MixAndClip::operator()(Avx2, float*, const float*, int, float, float, float) const;
+using Avx512 = xsimd::avx512f;
+
+// Built in dsp/KernelsAvx2.cpp and dsp/KernelsAvx512.cpp.
+extern template struct BuiltFor<Avx2>;
+extern template struct BuiltFor<Avx512>;
 #endif
 
 namespace detail
 {
 // Accumulators held in registers at once: a group of frames is this many batches.
-constexpr int groupBatches = 8;
+constexpr std::size_t groupBatches = 8;
 
 // Filters the frames of one group, with the lanes across frames: no sum across lanes. Lanes past
-// the group's frames read samples that are not yet there; their results are not used.
-template <class A, int batches> void convolveGroup(const float* h, int taps, const float* newest, float* out)
+// the group's frames read samples that are not yet there; their results are not used. The sums
+// are written out one by one rather than looped over, so that they stay in registers.
+template <class A, std::size_t... b>
+void convolveGroup(const float* h, int taps, const float* newest, float* out, std::index_sequence<b...>)
 {
     using Batch = xsimd::batch<float, A>;
     constexpr auto width = static_cast<int>(Batch::size);
-    std::array<Batch, static_cast<std::size_t>(batches)> sum;
-    sum.fill(Batch(0.0f));
+    std::array<Batch, sizeof...(b)> sum { ((void)b, Batch(0.0f))... };
 
     for (int k = 0; k < taps; ++k)
     {
         const Batch tap(h[k]);
         const auto* x = newest - k;
-
-        for (int b = 0; b < batches; ++b)
-        {
-            auto& s = sum[static_cast<std::size_t>(b)];
-            s = xsimd::fma(tap, Batch::load_unaligned(x + b * width), s);
-        }
+        ((sum[b] = simd::fusedMultiplyAdd(tap, Batch::load_unaligned(x + static_cast<int>(b) * width), sum[b])), ...);
     }
 
-    for (int b = 0; b < batches; ++b)
-        sum[static_cast<std::size_t>(b)].store_unaligned(out + b * width);
+    (sum[b].store_unaligned(out + static_cast<int>(b) * width), ...);
 }
 
-// The group's number of batches as a constant, so that its sums stay in registers.
-template <class A, int... batches>
+// A group of numBatches batches (1 to groupBatches) as a constant; a whole group, the common one,
+// is tried first.
+template <class A, std::size_t... n>
 void convolveGroupOf(int numBatches, const float* h, int taps, const float* newest, float* out,
-                     std::integer_sequence<int, batches...>)
+                     std::index_sequence<n...>)
 {
-    ((numBatches == batches + 1 ? convolveGroup<A, batches + 1>(h, taps, newest, out) : void()), ...);
+    ((numBatches == static_cast<int>(groupBatches - n)
+          ? convolveGroup<A>(h, taps, newest, out, std::make_index_sequence<groupBatches - n>())
+          : void()),
+     ...);
 }
 
 // out[i] = step(in[i]...) for count samples: whole batches, then the samples left in one batch
@@ -122,21 +114,20 @@ inline FLYVANE_INLINE void lanewise(int count, float* out, Step step, const In*.
 }
 } // namespace detail
 
-template <class A>
-void Convolution::operator()(A, const float* h, int taps, const float* newest, int count, float* out) const
+template <class A> void BuiltFor<A>::convolve(const float* h, int taps, const float* newest, int count, float* out)
 {
     constexpr auto width = static_cast<int>(xsimd::batch<float, A>::size);
-    constexpr auto groupFrames = detail::groupBatches * width;
+    constexpr auto groupFrames = static_cast<int>(detail::groupBatches) * width;
 
     for (int i = 0; i < count; i += groupFrames)
     {
         const auto frames = count - i < groupFrames ? count - i : groupFrames;
         detail::convolveGroupOf<A>((frames + width - 1) / width, h, taps, newest + i, out + i,
-                                   std::make_integer_sequence<int, detail::groupBatches>());
+                                   std::make_index_sequence<detail::groupBatches>());
     }
 }
 
-template <class A> void Clip::operator()(A, float* samples, int numSamples, float gain) const
+template <class A> void BuiltFor<A>::clip(float* samples, int numSamples, float gain)
 {
     using Batch = xsimd::batch<float, A>;
     const Batch g(gain);
@@ -145,8 +136,8 @@ template <class A> void Clip::operator()(A, float* samples, int numSamples, floa
 }
 
 template <class A>
-void MixAndClip::operator()(A, float* samples, const float* wet, int numSamples, float dryWeight, float wetWeight,
-                            float gain) const
+void BuiltFor<A>::mixAndClip(float* samples, const float* wet, int numSamples, float dryWeight, float wetWeight,
+                             float gain)
 {
     using Batch = xsimd::batch<float, A>;
     const Batch dry(dryWeight), w(wetWeight), g(gain);

@@ -3,7 +3,5 @@
 
 namespace flyvane::kernels
 {
-template void Convolution::operator()(Avx2, const float*, int, const float*, int, float*) const;
-template void Clip::operator()(Avx2, float*, int, float) const;
-template void MixAndClip::operator()(Avx2, float*, const float*, int, float, float, float) const;
+template struct BuiltFor<Avx2>;
 } // namespace flyvane::kernels

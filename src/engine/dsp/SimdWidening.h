@@ -1,10 +1,11 @@
 #pragma once
 
-// Float lanes to double lanes and back, for batches of any instruction set. xsimd 8 converts only
-// between lanes of one size, so this is the one place that names processor instructions: each x86
-// set's own conversions, portable lane-by-lane fallbacks everywhere else. Everything here is a
-// template on the instruction set, so that a file built for a wider set (dsp/KernelsAvx2.cpp) can
-// include it without making a copy the rest of the engine might link to.
+// Float lanes to double lanes and back, and fused multiply-adds, for batches of any instruction
+// set. xsimd 8 converts only between lanes of one size, and leaves AVX-512's multiply-adds unfused,
+// so this is the one place that names processor instructions: each x86 set's own, portable
+// lane-by-lane fallbacks everywhere else. Everything here is a template on the instruction set, so
+// that the files built for wider sets (dsp/KernelBodies.h) can include it without making a copy
+// the rest of the engine might link to.
 
 #include <xsimd/xsimd.hpp>
 
@@ -14,10 +15,10 @@
 #include <type_traits>
 
 #if defined(__SSE2__)
-#define FLYVANE_X86_CONVERSIONS 1
+#define FLYVANE_X86_INSTRUCTIONS 1
 #include <immintrin.h>
 #else
-#define FLYVANE_X86_CONVERSIONS 0
+#define FLYVANE_X86_INSTRUCTIONS 0
 #endif
 
 namespace flyvane::simd
@@ -68,7 +69,7 @@ template <class To, class From, std::size_t n> std::array<To, n> convertLanes(co
 // Float lanes to double lanes, exactly.
 template <class A> Widened<A> widen(const xsimd::batch<float, A>& v)
 {
-#if FLYVANE_X86_CONVERSIONS
+#if FLYVANE_X86_INSTRUCTIONS
     if constexpr (detail::isAvx512<A>)
     {
         const __m512 x = v;
@@ -103,7 +104,7 @@ inline double widen(float v)
 // Double lanes to float lanes, rounded to nearest.
 template <class A> xsimd::batch<float, A> narrow(const Widened<A>& w)
 {
-#if FLYVANE_X86_CONVERSIONS
+#if FLYVANE_X86_INSTRUCTIONS
     if constexpr (detail::isAvx512<A>)
     {
         const __m512d low = w.part[0], high = w.part[1];
@@ -139,7 +140,7 @@ inline float narrow(double w)
 // Double lanes to ints, truncated toward zero; the values must fit an int.
 template <class A> xsimd::batch<std::int32_t, A> truncate(const Widened<A>& w)
 {
-#if FLYVANE_X86_CONVERSIONS
+#if FLYVANE_X86_INSTRUCTIONS
     if constexpr (detail::isSse<A>)
     {
         const __m128d low = w.part[0], high = w.part[1];
@@ -158,6 +159,30 @@ template <class A> xsimd::batch<std::int32_t, A> truncate(const Widened<A>& w)
 inline int truncate(double w)
 {
     return static_cast<int>(w);
+}
+
+// Whether fusedMultiplyAdd fuses in a set: the FMA3 and FMA4 sets, AVX-512, and NEON where the
+// processor has FMA.
+template <class A>
+constexpr bool fuses = std::is_base_of_v<xsimd::fma3<xsimd::sse4_2>, A> || std::is_base_of_v<xsimd::fma4, A> ||
+                       std::is_base_of_v<xsimd::fma3<xsimd::avx>, A> ||
+                       std::is_base_of_v<xsimd::fma3<xsimd::avx2>, A> || detail::isAvx512<A>
+#if defined(__ARM_FEATURE_FMA)
+                       || std::is_base_of_v<xsimd::neon, A>
+#endif
+    ;
+
+// a * b + c rounded once, where the set has fused multiply-adds; a * b, rounded, + c elsewhere.
+template <class A>
+xsimd::batch<float, A> fusedMultiplyAdd(const xsimd::batch<float, A>& a, const xsimd::batch<float, A>& b,
+                                        const xsimd::batch<float, A>& c)
+{
+#if FLYVANE_X86_INSTRUCTIONS
+    if constexpr (detail::isAvx512<A>)
+        return _mm512_fmadd_ps(a, b, c);
+    else
+#endif
+        return xsimd::fma(a, b, c);
 }
 
 // The batches of the instruction set the engine's files are built for.
