@@ -35,10 +35,10 @@ FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& 
       triggerSwitches(*valueTreeState.getParameter(triggerID), flyvane::triggerTexts(), "triggerButton"),
       pathSwitches(*valueTreeState.getParameter(pathID), flyvane::pathTexts(), "pathButton"),
       spaceSwitches(*valueTreeState.getParameter(spaceID), flyvane::spaceTexts(), "spaceButton"),
-      courseView(state, p.pass.position, p.pass.length), presetBar(p, flyvane::PresetStore()),
+      courseView(state, p.engine().pass().position, p.engine().pass().length), presetBar(p, flyvane::PresetStore()),
       noteValueNames(flyvane::noteValueTexts()), valueText(noteValueNames),
-      motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), audioProcessor.pass.position,
-                    audioProcessor.pass.length)
+      motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), p.engine().pass().position,
+                    p.engine().pass().length)
 {
     content.setComponentID("content");
     // The content draws nothing itself: the window paints the picture under it, zoomed alike.
@@ -48,7 +48,7 @@ FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& 
     initializeControls();
     setZoom(flyvane::EditorSettings().zoomPercent());
     showOutputFormat(audioProcessor.getOutputFormat());
-    cueMark.poll(audioProcessor.cuesHeard.load(), juce::Time::getMillisecondCounter());
+    cueMark.poll(audioProcessor.engine().cuesHeard(), juce::Time::getMillisecondCounter());
 
     repaintTimer = std::make_unique<RepaintTimer>(*this);
     repaintTimer->startTimer(repaintIntervalMs);
@@ -399,7 +399,7 @@ juce::Rectangle<int> FlyvaneAudioProcessorEditor::repaintMotionDisplay()
 
 void FlyvaneAudioProcessorEditor::followProcessor()
 {
-    cueMark.poll(audioProcessor.cuesHeard.load(std::memory_order_relaxed), juce::Time::getMillisecondCounter());
+    cueMark.poll(audioProcessor.engine().cuesHeard(), juce::Time::getMillisecondCounter());
 
     if (++ticksSinceFormatCheck >= ticksPerFormatCheck)
     {

@@ -75,7 +75,7 @@ protected:
                 allocations += counting.count();
             }
 
-            if (const auto n = processor.pass.position.load(); n > 0 && n <= count)
+            if (const auto n = processor.engine().pass().position.load(); n > 0 && n <= count)
                 starts.push_back(start + count - n);
         }
 

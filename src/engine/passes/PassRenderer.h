@@ -9,7 +9,7 @@ namespace flyvane
 // as (done + k) / length and the old one's falls by as much.
 struct Crossfade
 {
-    Engine* fadingPass = nullptr;
+    Pass* fadingPass = nullptr;
     int done = 0;
     int length = 1;
 };
@@ -27,8 +27,8 @@ public:
 
     // While the transport plays: the running pass (and the fading one over the crossfade's frames)
     // in place over the wet signal.
-    virtual void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
-                      float pitchPercent, float verbPercent, const Crossfade* crossfade) = 0;
+    virtual void play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+                      float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade) = 0;
 
     // A crossfade begins: the pass that fades out keeps the state its filters had.
     virtual void startFadingOut() = 0;

@@ -54,30 +54,6 @@ inline FLYVANE_INLINE Cues<F> cuesAt(F sendEdge, F level, F weight, F distance, 
 }
 } // namespace
 
-int SpatialOutput::numChannels() const
-{
-    switch (kind)
-    {
-    case Kind::mono:
-        return 1;
-    case Kind::stereo:
-    case Kind::binaural:
-        return 2;
-    case Kind::speakers:
-        return speakers.size();
-    case Kind::ambisonic:
-        return AmbisonicEncoder::channelsFor(order);
-    }
-
-    return 2;
-}
-
-bool SpatialOutput::operator==(const SpatialOutput& other) const
-{
-    return kind == other.kind && (kind != Kind::speakers || speakers == other.speakers) &&
-           (kind != Kind::ambisonic || order == other.order);
-}
-
 void SpatialRenderer::prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent,
                               float verbPercent, int earTaps)
 {
@@ -117,6 +93,7 @@ void SpatialRenderer::prepare(double sampleRate, const SpatialOutput& output, in
     delayRight.assign(frames, 0.0);
     outputPointers.assign(static_cast<std::size_t>(std::max(format.numChannels(), 2)), nullptr);
 
+    dry.prepare(format, inputs, runFrames);
     running = {};
     fading = {};
     running.ears.prepare(std::max(earTaps, 8));
@@ -237,11 +214,12 @@ void SpatialRenderer::glideControls(int count, float pitchTarget, float verbTarg
 }
 
 // The pass's own level and clock over the run's first frames.
-void SpatialRenderer::levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level)
+void SpatialRenderer::levelOf(Pass& pass, const PassSettings& settings, int count, float hostTempo, FrameClock* frames,
+                              float* level)
 {
     const auto frames0 = static_cast<std::size_t>(runFrames);
     std::fill(ones.begin(), ones.end(), 1.0f);
-    motionStage(pass, onesPointers.data(), 2, count, hostTempo, frames);
+    motionStage(pass, settings, onesPointers.data(), 2, count, hostTempo, frames);
 
     // The level without the side ramp: the channel the sound comes from keeps its full gain.
     for (int k = 0; k < count; ++k)
@@ -608,8 +586,8 @@ void SpatialRenderer::reverbInto(float* const* outputs, const float* sendSignal,
         reverb.process(sendSignal, sendSignal, outputs[0], format.numChannels() > 1 ? outputs[1] : nullptr, count);
 }
 
-void SpatialRenderer::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
-                           float pitchPercent, float verbPercent, const Crossfade* crossfade)
+void SpatialRenderer::play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+                           float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade)
 {
     if (!prepared || numChannels < format.numChannels())
         return;
@@ -619,7 +597,7 @@ void SpatialRenderer::play(Engine& engine, float* const* wet, int numChannels, i
     const auto verbTarget = amountOf(verbPercent);
     auto fade = crossfade != nullptr && crossfade->fadingPass != nullptr ? *crossfade : Crossfade {};
     const auto channels = format.numChannels();
-    orbitDepthDb = depthDb(engine.settings.vol.load(std::memory_order_relaxed));
+    orbitDepthDb = depthDb(settings.vol);
 
     for (int start = 0; start < numSamples; start += runFrames)
     {
@@ -638,7 +616,7 @@ void SpatialRenderer::play(Engine& engine, float* const* wet, int numChannels, i
         const auto step = 1.0f / static_cast<float>(length);
         const auto risen = static_cast<float>(fade.done) * step;
 
-        levelOf(engine, count, hostTempo, clock.data(), levels.data());
+        levelOf(pass, settings, count, hostTempo, clock.data(), levels.data());
         renderPass(
             running,
             { clock.data(), levels.data(), fadingFrames > 0 ? risen : 1.0f, fadingFrames > 0 ? step : 0.0f, count },
@@ -646,10 +624,10 @@ void SpatialRenderer::play(Engine& engine, float* const* wet, int numChannels, i
 
         if (fadingFrames > 0)
         {
-            const auto ends = fade.fadingPass->voice.length.load(std::memory_order_relaxed);
+            const auto ends = fade.fadingPass->length.load(std::memory_order_relaxed);
             const auto left =
-                std::clamp(ends - fade.fadingPass->voice.position.load(std::memory_order_relaxed), 0, fadingFrames);
-            levelOf(*fade.fadingPass, left, hostTempo, fadingClock.data(), fadingLevels.data());
+                std::clamp(ends - fade.fadingPass->position.load(std::memory_order_relaxed), 0, fadingFrames);
+            levelOf(*fade.fadingPass, settings, left, hostTempo, fadingClock.data(), fadingLevels.data());
             std::fill(fadingClock.begin() + left, fadingClock.begin() + fadingFrames, FrameClock { ends, ends });
             std::fill(fadingLevels.begin() + left, fadingLevels.begin() + fadingFrames, 0.0f);
             renderPass(fading, { fadingClock.data(), fadingLevels.data(), 1.0f - risen, -step, fadingFrames }, false,
@@ -736,27 +714,10 @@ void SpatialRenderer::stop(float* const* wet, int numChannels, int numSamples, f
         for (int c = 0; c < format.numChannels(); ++c)
             outputPointers[static_cast<std::size_t>(c)] = wet[c] + start;
 
-        layOutAsDry(outputPointers.data(), count);
+        // The wet signal is the dry one, laid out as the dry signal is.
+        dry.layOut(outputPointers.data(), format.numChannels(), count);
         reverbInto(outputPointers.data(), nullptr, count);
     }
-}
-
-// With the transport stopped the wet signal is the dry one, laid out as the dry signal is: on
-// speakers the input's pair in the front pair (a mono input in both), in Ambisonics the pair
-// encoded at +-30 degrees.
-void SpatialRenderer::layOutAsDry(float* const* outputs, int count)
-{
-    if (format.kind == SpatialOutput::Kind::speakers && inputs == 1 && format.numChannels() > 1)
-        std::copy(outputs[0], outputs[0] + count, outputs[1]);
-
-    if (format.kind != SpatialOutput::Kind::ambisonic)
-        return;
-
-    std::copy(outputs[0], outputs[0] + count, earLeft.begin());
-    std::copy(outputs[inputs > 1 ? 1 : 0], outputs[inputs > 1 ? 1 : 0] + count, earRight.begin());
-    silence(outputs, format.numChannels(), 0, count);
-    encoder.addEncoded(earLeft.data(), Direction::fromDegrees(30.0, 0.0), outputs, count);
-    encoder.addEncoded(earRight.data(), Direction::fromDegrees(-30.0, 0.0), outputs, count);
 }
 
 std::size_t SpatialRenderer::memoryBytes() const

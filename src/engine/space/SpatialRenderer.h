@@ -6,7 +6,9 @@
 #include "passes/PassRenderer.h"
 #include "space/AmbisonicEncoder.h"
 #include "space/DiffuseField.h"
+#include "space/DryLayout.h"
 #include "space/EarFilters.h"
+#include "space/SpatialOutput.h"
 #include "space/SpeakerLayout.h"
 #include "space/SpeakerPanner.h"
 
@@ -17,26 +19,6 @@
 
 namespace flyvane
 {
-// What the source is rendered into when it is placed in space.
-struct SpatialOutput
-{
-    enum class Kind
-    {
-        mono,      // level only: an orbit on a mono track
-        stereo,    // an orbit panned between two speakers by its side
-        binaural,  // two ears through the head-related filters
-        speakers,  // a speaker layout, panned in three dimensions
-        ambisonic, // AmbiX to an order
-    };
-
-    Kind kind = Kind::stereo;
-    SpeakerLayout speakers;
-    int order = 1;
-
-    int numChannels() const;
-    bool operator==(const SpatialOutput& other) const;
-};
-
 // The pass rendered from the course itself: a mono source (the mean of the inputs) flies along
 // the course, delayed by its travel time to the listener, dulled by the air with its distance,
 // sent to a reverb heard from all around, and placed by the output: a pan by its side, the two
@@ -73,8 +55,8 @@ public:
     void setHrtf(const HrtfSet* set);
 
     bool shapesTheSound(float pitchPercent, float verbPercent) const override;
-    void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo, float pitchPercent,
-              float verbPercent, const Crossfade* crossfade) override;
+    void play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+              float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade) override;
     void startFadingOut() override;
     void restart() override;
     void playUnshaped(const float* const* wet, int numChannels, int numSamples) override;
@@ -152,8 +134,8 @@ private:
     void renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs);
     void addOutput(Listener& listener, int count, float* const* outputs);
     void reverbInto(float* const* outputs, const float* sends, int count);
-    void layOutAsDry(float* const* outputs, int count);
-    void levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level);
+    void levelOf(Pass& pass, const PassSettings& settings, int count, float hostTempo, FrameClock* frames,
+                 float* level);
     void silence(float* const* wet, int numChannels, int first, int count) const;
 
     SpatialOutput format;
@@ -176,6 +158,7 @@ private:
     DiffuseField field;
     SpeakerPanner panner;
     AmbisonicEncoder encoder;
+    DryLayout dry;
     Listener running, fading;
 
     // Per run.

@@ -105,13 +105,14 @@ int departureEnd(int n, int passLength, float sampleRate)
 
 // The run of frames from n on: one phase, each fade in use either blending throughout (with its
 // last blend inside) or past its end throughout.
-Run planRun(Engine& engine, int numChannels, int n, int passLength, float sampleRate, int framesLeft)
+Run planRun(Pass& pass, const PassSettings& settings, int numChannels, int n, int passLength, float sampleRate,
+            int framesLeft)
 {
     Run run;
     run.n = n;
     run.phase = phaseOf(n, passLength, sampleRate);
     run.point = PassPoint(n, passLength);
-    run.evenMoves = run.point.firstHalf == entersFromOddSide(load(engine.settings.angle));
+    run.evenMoves = run.point.firstHalf == entersFromOddSide(settings.angle);
 
     auto end = run.phase == Phase::approach    ? static_cast<int>(run.point.half)
                : run.phase == Phase::departure ? departureEnd(n, passLength, sampleRate)
@@ -121,8 +122,8 @@ Run planRun(Engine& engine, int numChannels, int n, int passLength, float sample
     if (run.phase != Phase::departure)
     {
         const auto approach = run.phase == Phase::approach;
-        CrossFader* fades[] = { approach ? &engine.voice.fadeInLeft : &engine.voice.fadeOutLeft,
-                                approach ? &engine.voice.fadeInRight : &engine.voice.fadeOutRight };
+        CrossFader* fades[] = { approach ? &pass.fadeInLeft : &pass.fadeOutLeft,
+                                approach ? &pass.fadeInRight : &pass.fadeOutRight };
 
         for (int parity = 0; parity < 2; ++parity)
         {
@@ -236,7 +237,7 @@ template <bool moves> void shapeChannel(const Run& run, float* samples, int c)
     }
 }
 
-void shapeRun(Engine& engine, const Run& run, float* const* channels, int numChannels, int first)
+void shapeRun(Pass& pass, const Run& run, float* const* channels, int numChannels, int first)
 {
     // The channel on the side the sound comes from stays at full gain.
     for (int c = 0; c < numChannels; ++c)
@@ -255,21 +256,21 @@ void shapeRun(Engine& engine, const Run& run, float* const* channels, int numCha
 
     // Each kind of fade waits at its start while the other runs.
     if (run.phase == Phase::approach)
-        holdAtStart(engine.voice.fadeOutLeft, engine.voice.fadeOutRight);
+        holdAtStart(pass.fadeOutLeft, pass.fadeOutRight);
     else
-        holdAtStart(engine.voice.fadeInLeft, engine.voice.fadeInRight);
+        holdAtStart(pass.fadeInLeft, pass.fadeInRight);
 }
 } // namespace
 
-void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo,
-                 FrameClock* clock)
+void motionStage(Pass& pass, const PassSettings& settings, float* const* channels, int numChannels, int numSamples,
+                 float hostTempo, FrameClock* clock)
 {
     const auto takeOver = isUsableTempo(hostTempo);
     const auto hostKey = takeOver ? tempoKey(hostTempo) : 0;
-    const auto sampleRate = load(engine.settings.sampleRate);
-    auto bpmKey = tempoKey(load(engine.voice.bpm));
-    auto n = load(engine.voice.position);
-    auto length = load(engine.voice.length);
+    const auto sampleRate = settings.sampleRate;
+    auto bpmKey = tempoKey(load(pass.bpm));
+    auto n = load(pass.position);
+    auto length = load(pass.length);
     float levels[largestRun];
 
     for (int i = 0; i < numSamples;)
@@ -277,21 +278,21 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
         // The pass ends before the tempo is taken over, so a new tempo waits for the pass after.
         if (n >= length)
         {
-            startPass(engine);
-            n = load(engine.voice.position);
-            length = load(engine.voice.length);
+            startPass(pass, settings);
+            n = load(pass.position);
+            length = load(pass.length);
         }
 
         if (takeOver && bpmKey != hostKey)
         {
-            engine.voice.bpm.store(hostTempo, relaxed);
+            pass.bpm.store(hostTempo, relaxed);
             bpmKey = hostKey;
         }
 
-        auto run = planRun(engine, numChannels, n, length, sampleRate, numSamples - i);
-        engine.voice.levelGains.fill(n, run.count, length, depthDb(load(engine.settings.vol)), levels);
+        auto run = planRun(pass, settings, numChannels, n, length, sampleRate, numSamples - i);
+        pass.levelGains.fill(n, run.count, length, depthDb(settings.vol), levels);
         run.levels = levels;
-        shapeRun(engine, run, channels, numChannels, i);
+        shapeRun(pass, run, channels, numChannels, i);
 
         if (clock != nullptr)
             for (int k = 0; k < run.count; ++k)
@@ -299,7 +300,7 @@ void motionStage(Engine& engine, float* const* channels, int numChannels, int nu
 
         n += run.count;
         i += run.count;
-        engine.voice.position.store(n, relaxed);
+        pass.position.store(n, relaxed);
     }
 }
 } // namespace flyvane

@@ -231,8 +231,8 @@ void StereoRenderer::startPlaying()
     wasPlaying = true;
 }
 
-void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
-                          float pitchPercent, float verbPercent, const Crossfade* crossfade)
+void StereoRenderer::play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+                          float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade)
 {
     numChannels = std::clamp(numChannels, 0, numLines);
     startPlaying();
@@ -256,7 +256,7 @@ void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, in
         }
 
         // The motion stage works on gains of one, so that its gains can follow the delay.
-        motionStage(engine, gainPointers.data(), numChannels, count, hostTempo, clock.data());
+        motionStage(pass, settings, gainPointers.data(), numChannels, count, hostTempo, clock.data());
 
         const auto delayHeard = pitchAmount > 0.0f || pitchTarget > 0.0f;
         computeControls(count, pitchTarget, verbTarget);
@@ -270,7 +270,7 @@ void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, in
 
         if (fadingFrames > 0)
         {
-            playFadingPass(*fade.fadingPass, numChannels, fadingFrames, hostTempo, delayHeard);
+            playFadingPass(*fade.fadingPass, settings, numChannels, fadingFrames, hostTempo, delayHeard);
             weighCrossfade(fade, numChannels, fadingFrames);
         }
 
@@ -318,10 +318,11 @@ void StereoRenderer::startFadingOut()
 
 // The fading pass's gains, controls and delayed input for the first frames of a run, up to its
 // own end; after that it is silent.
-int StereoRenderer::playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard)
+int StereoRenderer::playFadingPass(Pass& fadingPass, const PassSettings& settings, int numChannels, int numFrames,
+                                   float hostTempo, bool delayHeard)
 {
-    const auto length = fadingPass.voice.length.load(std::memory_order_relaxed);
-    const auto left = std::clamp(length - fadingPass.voice.position.load(std::memory_order_relaxed), 0, numFrames);
+    const auto length = fadingPass.length.load(std::memory_order_relaxed);
+    const auto left = std::clamp(length - fadingPass.position.load(std::memory_order_relaxed), 0, numFrames);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -330,7 +331,7 @@ int StereoRenderer::playFadingPass(Engine& fadingPass, int numChannels, int numF
         std::fill(gain + left, gain + numFrames, 0.0f);
     }
 
-    motionStage(fadingPass, fading.gainPointers.data(), numChannels, left, hostTempo, fading.clock.data());
+    motionStage(fadingPass, settings, fading.gainPointers.data(), numChannels, left, hostTempo, fading.clock.data());
     std::fill(fading.clock.begin() + left, fading.clock.begin() + numFrames, FrameClock { length, length });
     computeControlsAt(fading.clock.data(), numFrames, fading.delays.data(), fading.air.data(), fading.send.data());
 

@@ -62,8 +62,8 @@ public:
     // absorption and the reverb, in place over the wet signal.
     // With a crossfade, the fading pass hears the same input through its own place in its flight
     // and its own air, and sends to the same reverb, over the crossfade's frames in the run.
-    void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo, float pitchPercent,
-              float verbPercent, const Crossfade* crossfade = nullptr) override;
+    void play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+              float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade = nullptr) override;
 
     // A crossfade begins: the pass that fades out keeps the air filters' state it had.
     void startFadingOut() override;
@@ -109,7 +109,8 @@ private:
     void computeControlsAt(const FrameClock* frames, int numFrames, double* delayOut, float* airOut, float* sendOut);
     void placeFrame(int i, FrameClock frame);
     void applyLaw(int numFrames, double* delayOut, float* airOut, float* sendOut);
-    int playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard);
+    int playFadingPass(Pass& fadingPass, const PassSettings& settings, int numChannels, int numFrames, float hostTempo,
+                       bool delayHeard);
     void weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames);
 
     // What the air filters and sends work on: the run's motion gains, air and send amounts, and
