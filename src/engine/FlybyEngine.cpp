@@ -51,13 +51,14 @@ FlybyEngine::FlybyEngine()
         wetPointers.push_back(wet.data() + c * wetFrames);
 
     slicePointers.assign(wetPointers.size(), nullptr);
-    clock.prepare(rate.load(), defaultFrames, defaultChannels);
+    clock.prepare(rate.load(), defaultChannels);
 }
 
 void FlybyEngine::prepare(float sampleRate, int maxBlockFrames, const EngineLayout& layout,
                           const EngineSettings& newSettings, int earTaps)
 {
     rate = sampleRate;
+    prepared = true;
     settings = newSettings;
     passSettings = settings.passSettings(sampleRate);
 
@@ -68,7 +69,7 @@ void FlybyEngine::prepare(float sampleRate, int maxBlockFrames, const EngineLayo
     slicePointers.assign(wetPointers.size(), nullptr);
 
     for (int c = 0; c < wetChannels; ++c)
-        wetPointers[static_cast<std::size_t>(c)] = wet.data() + static_cast<std::size_t>(c) * wetFrames;
+        wetPointers[static_cast<std::size_t>(c)] = wet.data() + static_cast<std::size_t>(c * wetFrames);
 
     startPass(running, passSettings);
 
@@ -83,7 +84,7 @@ void FlybyEngine::prepare(float sampleRate, int maxBlockFrames, const EngineLayo
     spatial.setBinaural(settings.binaural);
     rendererSwitch.prepare(sampleRate, wantsSpace());
     dryLayout.prepare(layout.output, inputs, wetFrames);
-    clock.prepare(sampleRate, wetFrames, wetChannels);
+    clock.prepare(sampleRate, wetChannels);
     cueSources.prepare(sampleRate);
 }
 
@@ -193,6 +194,10 @@ void FlybyEngine::copyToWet(const Slice& slice)
 // else is placed in space.
 bool FlybyEngine::wantsSpace() const
 {
+    // Until the host prepares the engine there is nothing to place the pass in.
+    if (!prepared)
+        return false;
+
     switch (outputKind)
     {
     case SpatialOutput::Kind::speakers:

@@ -92,6 +92,7 @@ private:
     bool wantsSpace() const;
 
     std::atomic<float> rate { 44100.0f };
+    bool prepared = false;
     EngineSettings settings;
     PassSettings passSettings;
 

@@ -1,5 +1,6 @@
 #include "RendererSwitch.h"
 #include "dsp/CrossFader.h"
+#include "dsp/LinearFade.h"
 
 #include <algorithm>
 
@@ -42,8 +43,9 @@ bool RendererSwitch::fade(float* const* wet, int numChannels, int numFrames)
 
         for (int k = 0; k < numFrames; ++k)
         {
-            const auto a = std::clamp(static_cast<float>(position + k) / static_cast<float>(length), 0.0f, 1.0f);
-            samples[k] *= out ? 1.0f - a : a;
+            const auto a =
+                std::clamp(fade::weight(static_cast<float>(position + k), static_cast<float>(length)), 0.0f, 1.0f);
+            samples[k] = out ? fade::blend(samples[k], 0.0f, a) : fade::blend(0.0f, samples[k], a);
         }
     }
 

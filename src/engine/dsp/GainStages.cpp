@@ -1,6 +1,7 @@
 #include "dsp/GainStages.h"
 #include "dsp/Avx2Kernels.h"
 #include "dsp/ClipShape.h"
+#include "dsp/LinearFade.h"
 #include "dsp/Simd.h"
 
 namespace flyvane
@@ -46,7 +47,7 @@ void mixAndOutputStage(float* samples, const float* wet, int numSamples, float m
                        [=](auto f, int i) FLYVANE_INLINE
                        {
                            using F = decltype(f);
-                           const auto mixed = (1.0f - m) * simd::load<F>(samples + i) + m * simd::load<F>(wet + i);
+                           const auto mixed = fade::blend(simd::load<F>(samples + i), simd::load<F>(wet + i), m);
                            simd::store(samples + i, clipped(mixed * gain));
                        });
 }

@@ -97,7 +97,8 @@ void advanceFade(CrossFader& fade, int calls)
     fade.finished = calls > fade.length();
 }
 
-// The first frame of a pass's exit fade.
+} // namespace
+
 int exitFadeStart(int passLength, float sampleRate)
 {
     const auto estimate = static_cast<float>(passLength) + sampleRate * -CrossFader::defaultFadeSeconds;
@@ -111,7 +112,6 @@ int exitFadeStart(int passLength, float sampleRate)
 
     return e;
 }
-} // namespace
 
 void placePass(Pass& pass, const PassSettings& settings, int n, int passLength)
 {

@@ -45,6 +45,11 @@ enum class Phase
 
 Phase phaseOf(int n, int passLength, float sampleRate);
 
+// The first frame of a pass's exit fade (the pass length when it has none): where phaseOf first
+// says so, found from the fade time in floats and checked against phaseOf so that rounding cannot
+// move it.
+int exitFadeStart(int passLength, float sampleRate);
+
 // Pass length in samples, held between minPassSamples and maxPassSamples.
 int passLength(bool sync, float speedFreeMs, float beats, float bpm, float sampleRate);
 

@@ -1,6 +1,5 @@
 #include "passes/PassClock.h"
 #include "passes/NoteValues.h"
-#include "stereo/MotionStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,18 +24,10 @@ template <typename T> T load(const std::atomic<T>& value)
 
 } // namespace
 
-void PassClock::prepare(double rate, int maxFrames, int numChannels)
+void PassClock::prepare(double rate, int numChannels)
 {
     sampleRate = static_cast<float>(rate >= 1.0 ? std::min(rate, 1.0e12) : 1.0);
-    scratchFrames = std::max(maxFrames, 1);
-    const auto channels = static_cast<size_t>(std::max(numChannels, 0));
-    scratch.assign(channels * static_cast<size_t>(scratchFrames), 0.0f);
-    scratchPointers.assign(channels, nullptr);
-    offsetPointers.assign(channels, nullptr);
-
-    for (size_t c = 0; c < channels; ++c)
-        scratchPointers[c] = scratch.data() + c * static_cast<size_t>(scratchFrames);
-
+    offsetPointers.assign(static_cast<size_t>(std::max(numChannels, 0)), nullptr);
     fadeLength = std::max(CrossFader { sampleRate }.length(), 1);
     fadeFramesLeft = 0;
     waiting = true;
@@ -60,7 +51,7 @@ void PassClock::process(Pass& pass, const PassSettings& settings, PassRenderer& 
                         int numChannels, int numFrames, StartMode mode, const SongTime& song, const int* cueFrames,
                         int numCues, float pitchPercent, float verbPercent)
 {
-    numChannels = std::clamp(numChannels, 0, static_cast<int>(scratchPointers.size()));
+    numChannels = std::clamp(numChannels, 0, static_cast<int>(offsetPointers.size()));
     numFrames = std::max(numFrames, 0);
     numCues = std::clamp(numCues, 0, maxCues);
     const Run run { wet, numChannels, song.tempo, pitchPercent, verbPercent };
@@ -352,52 +343,10 @@ void PassClock::play(Pass& pass, const PassSettings& settings, PassRenderer& ren
     wetWas = Wet::moving;
     sinceCue = std::min(sinceCue + count, fadeLength);
 
-    auto* const* wet = offsetPointers.data();
     const auto fadingCount = std::min(count, fadeFramesLeft);
-
-    if (renderer.shapesTheSound(run.pitchPercent, run.verbPercent))
-    {
-        const Crossfade crossfade { fadingCount > 0 ? &fading : nullptr, fadeLength - fadeFramesLeft, fadeLength };
-        renderer.play(pass, settings, wet, run.numChannels, count, run.tempo, run.pitchPercent, run.verbPercent,
-                      &crossfade);
-        fadeFramesLeft -= fadingCount;
-        return;
-    }
-
-    // The pass that fades out hears the same input, up to its own end.
-    const auto fadingLeft = std::clamp(load(fading.length) - load(fading.position), 0, fadingCount);
-
-    for (int c = 0; c < run.numChannels && fadingCount > 0; ++c)
-    {
-        auto* samples = scratchPointers[static_cast<size_t>(c)];
-        std::copy(wet[c], wet[c] + fadingCount, samples);
-        std::fill(samples + fadingLeft, samples + fadingCount, 0.0f);
-    }
-
-    renderer.playUnshaped(wet, run.numChannels, count);
-    motionStage(pass, settings, wet, run.numChannels, count, run.tempo);
-
-    if (fadingCount <= 0)
-        return;
-
-    motionStage(fading, settings, scratchPointers.data(), run.numChannels, fadingLeft, run.tempo);
-
-    // The new pass rises as the old one falls, over the fade time.
-    const auto done = fadeLength - fadeFramesLeft;
-    const auto scale = 1.0f / static_cast<float>(fadeLength);
-
-    for (int c = 0; c < run.numChannels; ++c)
-    {
-        auto* samples = wet[c];
-        const auto* old = scratchPointers[static_cast<size_t>(c)];
-
-        for (int i = 0; i < fadingCount; ++i)
-        {
-            const auto a = static_cast<float>(done + i) * scale;
-            samples[i] = a * samples[i] + (1.0f - a) * old[i];
-        }
-    }
-
+    const Crossfade crossfade { fadingCount > 0 ? &fading : nullptr, fadeLength - fadeFramesLeft, fadeLength };
+    renderer.play(pass, settings, offsetPointers.data(), run.numChannels, count, run.tempo, run.pitchPercent,
+                  run.verbPercent, &crossfade);
     fadeFramesLeft -= fadingCount;
 }
 

@@ -38,7 +38,7 @@ public:
     // Most cues one run takes; later ones in the same run are dropped.
     static constexpr int maxCues = 64;
 
-    void prepare(double sampleRate, int maxFrames, int numChannels);
+    void prepare(double sampleRate, int numChannels);
 
     // The wet signal of one run of frames, in place. cueFrames are the frames of the run at which
     // a cue arrived (a MIDI note, the Fly button), in order; outside "Cue" they restart the pass
@@ -99,9 +99,7 @@ private:
     void startFadingOut(const Pass& pass, PassRenderer& renderer);
     void startFadingInFromSilence(const Pass& pass, PassRenderer& renderer);
 
-    std::vector<float> scratch;
-    std::vector<float*> scratchPointers, offsetPointers;
-    int scratchFrames = 0;
+    std::vector<float*> offsetPointers;
 
     // The pass that fades out while the running one takes over.
     Pass fading;

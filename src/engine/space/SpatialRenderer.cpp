@@ -2,10 +2,9 @@
 #include "course/DistanceLaws.h"
 #include "dsp/CrossFader.h"
 #include "dsp/Knobs.h"
+#include "dsp/LinearFade.h"
 #include "dsp/Simd.h"
 #include "passes/LevelLaw.h"
-#include "stereo/MotionStage.h"
-#include "stereo/StereoRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +33,15 @@ inline FLYVANE_INLINE void heardFrom(F px, F py, F pz, float* distance, float* u
     simd::store(uz, F(pz * inverse));
 }
 
-// A pass's weight in a crossfade at frames k of the run.
-template <typename F> inline FLYVANE_INLINE F weightAt(const simd::IntsOf<F>& k, float from, float step)
+// A pass's weight in a crossfade at frames k of the run: the running pass rises to 1 and stays
+// there, the fading one falls as much.
+template <typename F> inline FLYVANE_INLINE F weightAt(const simd::IntsOf<F>& k, int done, int length, bool fadesOut)
 {
-    return simd::lesser(F(1.0f), simd::greater(F(from + step * simd::toFloat<F>(k)), F(0.0f)));
+    if (length <= 0)
+        return F(1.0f);
+
+    const auto risen = simd::lesser(F(1.0f), fade::weight(simd::toFloat<F>(k + done), static_cast<float>(length)));
+    return fadesOut ? F(1.0f) - risen : risen;
 }
 
 template <typename F> struct Cues
@@ -50,7 +54,7 @@ template <typename F>
 inline FLYVANE_INLINE Cues<F> cuesAt(F sendEdge, F level, F weight, F distance, F verb, float airDepth, float sendScale)
 {
     return { level * weight, F(1.0f) - verb * laws::farness<F>(distance) * airDepth,
-             verb * StereoRenderer::fullSend * sendEdge * sendScale * weight };
+             verb * laws::fullSend * sendEdge * sendScale * weight };
 }
 } // namespace
 
@@ -85,8 +89,6 @@ void SpatialRenderer::prepare(double sampleRate, const SpatialOutput& output, in
                      &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
         v->assign(frames, 0.0f);
 
-    ones.assign(2 * frames, 1.0f);
-    onesPointers = { ones.data(), ones.data() + frames };
     clock.assign(frames, {});
     fadingClock.assign(frames, {});
     delayLeft.assign(frames, 0.0);
@@ -100,14 +102,12 @@ void SpatialRenderer::prepare(double sampleRate, const SpatialOutput& output, in
     fading.ears.prepare(std::max(earTaps, 8));
     pitchAmount = amountOf(pitchPercent);
     verbAmount = amountOf(verbPercent);
-    verbStep = static_cast<float>(1.0 / std::max(StereoRenderer::verbGlideSeconds * rate, 1.0));
+    verbStep = static_cast<float>(1.0 / std::max(knobs::verbGlideSeconds * rate, 1.0));
     nearest = course.nearest();
     wasPlaying = false;
 
-    const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * rate, 1.0);
-    inverseFadeLength = static_cast<float>(1.0 / fadeLength);
-    const auto cutoff = std::min(StereoRenderer::farCutoffHz, 0.45 * rate);
-    farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / rate));
+    edgeFade = laws::edgeFadeLength(rate);
+    farAirDepth = laws::farAirDepth(rate);
     prepared = true;
 }
 
@@ -137,11 +137,6 @@ void SpatialRenderer::setFadesAtEnds(bool fades)
 void SpatialRenderer::setHrtf(const HrtfSet* set)
 {
     hrtf = set;
-}
-
-bool SpatialRenderer::shapesTheSound(float, float) const
-{
-    return prepared;
 }
 
 void SpatialRenderer::startPlaying()
@@ -204,26 +199,12 @@ void SpatialRenderer::glideControls(int count, float pitchTarget, float verbTarg
             verbAmount = approach(verbAmount, verbTarget, verbStep);
 
         if (nearest != target)
-            nearest =
-                nearest < target ? std::min(nearest + nearestStep, target) : std::max(nearest - nearestStep, target);
+            nearest = approach(nearest, target, nearestStep);
 
         pitchNow[i] = pitchAmount;
         verbNow[i] = verbAmount;
         nearestNow[i] = static_cast<float>(nearest);
     }
-}
-
-// The pass's own level and clock over the run's first frames.
-void SpatialRenderer::levelOf(Pass& pass, const PassSettings& settings, int count, float hostTempo, FrameClock* frames,
-                              float* level)
-{
-    const auto frames0 = static_cast<std::size_t>(runFrames);
-    std::fill(ones.begin(), ones.end(), 1.0f);
-    motionStage(pass, settings, onesPointers.data(), 2, count, hostTempo, frames);
-
-    // The level without the side ramp: the channel the sound comes from keeps its full gain.
-    for (int k = 0; k < count; ++k)
-        level[k] = std::max(ones[static_cast<std::size_t>(k)], ones[frames0 + static_cast<std::size_t>(k)]);
 }
 
 // On a line, within one pass and with the knobs at rest, the frames' delays and the places heard,
@@ -274,14 +255,7 @@ bool SpatialRenderer::steadyLine(Listener& listener, const PassFrames& pass)
                            using W = simd::Wide<F>;
                            const auto wide = [](double v) { return simd::broadcastWide<F>(v); };
                            const W s = simd::wideLanes<F>(n0 + k) * wide(inverseLength) - wide(0.5);
-                           auto d = wide(0.0);
-
-                           if (moving)
-                           {
-                               const W a = s + wide(flight.speed * flight.nearest);
-                               d = wide(flight.scale) * (W(simd::sqrt(W(a * a + wide(flight.spread)))) -
-                                                         wide(flight.speed) * s - wide(flight.nearest));
-                           }
+                           const auto d = moving ? W(flight.template inLanes<F>().delayAt(s)) : wide(0.0);
 
                            simd::storeWide(delay + k, d);
                            const W sent = s - d * wide(inverseLength);
@@ -300,10 +274,11 @@ void SpatialRenderer::steadyCues(const Listener& listener, const PassFrames& pas
 {
     const auto n0 = pass.clock[0].n;
     const auto length = pass.clock[0].passLength;
-    const auto fadeScale = inverseFadeLength;
+    const auto edgeLength = edgeFade;
     const auto airDepth = farAirDepth;
     const auto sendScale = listener.sendScale;
-    const auto weightFrom = pass.weightFrom, weightStep = pass.weightStep;
+    const auto fadeDone = pass.fadeDone, fadeLength = pass.fadeLength;
+    const auto fadesOut = pass.fadesOut;
     const auto* const level = pass.level;
     const auto* const distance = distances.data();
     const auto* const verb = verbNow.data();
@@ -317,8 +292,8 @@ void SpatialRenderer::steadyCues(const Listener& listener, const PassFrames& pas
                            using F = decltype(f);
                            const auto n = simd::lanes<F>(n0 + k);
                            const auto cues =
-                               cuesAt<F>(laws::edgeWeight<F>(n, length, fadeScale), simd::load<F>(level + k),
-                                         weightAt<F>(simd::lanes<F>(k), weightFrom, weightStep),
+                               cuesAt<F>(laws::edgeWeight<F>(n, length, edgeLength), simd::load<F>(level + k),
+                                         weightAt<F>(simd::lanes<F>(k), fadeDone, fadeLength, fadesOut),
                                          simd::load<F>(distance + k), simd::load<F>(verb + k), airDepth, sendScale);
                            simd::store(gains + k, cues.gain);
                            simd::store(airs + k, cues.air);
@@ -385,23 +360,14 @@ void SpatialRenderer::placeFrames(Listener& listener, const PassFrames& pass, bo
         {
             listener.lengthOfPass = length;
             listener.nearestOfFlight = course.nearest();
-            listener.fullSpeed = StereoRenderer::fittingSpeed(length, listener.nearestOfFlight, maxDelay);
+            listener.fullSpeed = fittingSpeed(length, listener.nearestOfFlight, maxDelay);
 
+            // The knobs glide so that they bend the delay by little.
             if (&listener == &running)
             {
-                // The knobs move the delay by at most a tenth of a sample per sample.
-                const auto h = 1.0e-6, d0 = listener.nearestOfFlight, speed = listener.fullSpeed;
-                const auto slope = std::max((StereoRenderer::dopplerDelay(-0.5, speed + h, length, d0) -
-                                             StereoRenderer::dopplerDelay(-0.5, speed, length, d0)) /
-                                                h,
-                                            length * (std::sqrt(d0 * d0 + 0.25) - d0));
-                const auto deepest = speed * slope;
-                pitchStep = deepest > StereoRenderer::largestBend
-                                ? static_cast<float>(StereoRenderer::largestBend / deepest)
-                                : 1.0f;
-                const auto nearestSlope = length * speed / (1.0 - speed * speed);
-                nearestStep =
-                    nearestSlope > StereoRenderer::largestBend ? StereoRenderer::largestBend / nearestSlope : 1.0;
+                const auto glides = flightGlides(length, listener.fullSpeed, listener.nearestOfFlight);
+                pitchStep = glides.pitchStep;
+                nearestStep = glides.nearestStep;
             }
         }
 
@@ -410,9 +376,9 @@ void SpatialRenderer::placeFrames(Listener& listener, const PassFrames& pass, bo
 
         if (speed != listener.flight.speed || d0 != listener.flight.nearest || length != listener.flightLength)
         {
-            listener.flight = Flight::at(speed, length, d0);
+            listener.flight = flightAt(speed, length, d0);
             listener.flightLength = length;
-            listener.sendScale = StereoRenderer::sendScaleAt(d0);
+            listener.sendScale = laws::sendScaleAt(d0);
             listener.inverseLength = 1.0 / length;
         }
 
@@ -422,7 +388,7 @@ void SpatialRenderer::placeFrames(Listener& listener, const PassFrames& pass, bo
         heardFrom<float>(place.x, place.y, place.z, &distances[i], &x[i], &y[i], &z[i]);
         delayLeft[i] = delay;
 
-        const auto edge = laws::edgeWeight<float>(frame.n, length, inverseFadeLength);
+        const auto edge = laws::edgeWeight<float>(frame.n, length, edgeFade);
         auto level = pass.level[k];
         auto sendEdge = edge;
 
@@ -435,8 +401,9 @@ void SpatialRenderer::placeFrames(Listener& listener, const PassFrames& pass, bo
             level *= sendEdge;
         }
 
-        const auto cues = cuesAt<float>(sendEdge, level, weightAt<float>(k, pass.weightFrom, pass.weightStep),
-                                        distances[i], verbNow[i], farAirDepth, listener.sendScale);
+        const auto cues =
+            cuesAt<float>(sendEdge, level, weightAt<float>(k, pass.fadeDone, pass.fadeLength, pass.fadesOut),
+                          distances[i], verbNow[i], farAirDepth, listener.sendScale);
         gain[i] = cues.gain;
         air[i] = cues.air;
         sendAmount[i] = cues.send;
@@ -611,27 +578,23 @@ void SpatialRenderer::play(Pass& pass, const PassSettings& settings, float* cons
         glideControls(count, pitchTarget, verbTarget);
         std::fill(sends.begin(), sends.begin() + count, 0.0f);
 
-        const auto length = std::max(fade.length, 1);
         const auto fadingFrames = fade.fadingPass != nullptr ? std::clamp(fade.length - fade.done, 0, count) : 0;
-        const auto step = 1.0f / static_cast<float>(length);
-        const auto risen = static_cast<float>(fade.done) * step;
+        const auto fadeLength = fadingFrames > 0 ? std::max(fade.length, 1) : 0;
 
-        levelOf(pass, settings, count, hostTempo, clock.data(), levels.data());
-        renderPass(
-            running,
-            { clock.data(), levels.data(), fadingFrames > 0 ? risen : 1.0f, fadingFrames > 0 ? step : 0.0f, count },
-            true, outputPointers.data());
+        passLevels(pass, settings, count, hostTempo, clock.data(), levels.data());
+        renderPass(running, { clock.data(), levels.data(), count, fade.done, fadeLength, false }, true,
+                   outputPointers.data());
 
         if (fadingFrames > 0)
         {
             const auto ends = fade.fadingPass->length.load(std::memory_order_relaxed);
             const auto left =
                 std::clamp(ends - fade.fadingPass->position.load(std::memory_order_relaxed), 0, fadingFrames);
-            levelOf(*fade.fadingPass, settings, left, hostTempo, fadingClock.data(), fadingLevels.data());
+            passLevels(*fade.fadingPass, settings, left, hostTempo, fadingClock.data(), fadingLevels.data());
             std::fill(fadingClock.begin() + left, fadingClock.begin() + fadingFrames, FrameClock { ends, ends });
             std::fill(fadingLevels.begin() + left, fadingLevels.begin() + fadingFrames, 0.0f);
-            renderPass(fading, { fadingClock.data(), fadingLevels.data(), 1.0f - risen, -step, fadingFrames }, false,
-                       outputPointers.data());
+            renderPass(fading, { fadingClock.data(), fadingLevels.data(), fadingFrames, fade.done, fadeLength, true },
+                       false, outputPointers.data());
             fade.done += fadingFrames;
         }
 
@@ -655,22 +618,6 @@ void SpatialRenderer::setBinaural(bool binaural)
 void SpatialRenderer::startFadingOut()
 {
     fading = running;
-}
-
-void SpatialRenderer::playUnshaped(const float* const* wet, int numChannels, int numSamples)
-{
-    if (!prepared)
-        return;
-
-    startPlaying();
-
-    for (int start = 0; start < numSamples; start += runFrames)
-    {
-        const auto count = std::min(runFrames, numSamples - start);
-        mixSource(const_cast<float* const*>(wet), numChannels, start, count);
-        const float* line = source.data();
-        doppler.write(&line, 1, count);
-    }
 }
 
 void SpatialRenderer::rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
@@ -724,8 +671,8 @@ std::size_t SpatialRenderer::memoryBytes() const
 {
     auto floats = std::size_t {};
 
-    for (const auto* v : { &source, &distances, &ones, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain,
-                           &air, &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
+    for (const auto* v : { &source, &distances, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain, &air,
+                           &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
         floats += bytesOf(*v);
 
     return doppler.memoryBytes() + reverb.memoryBytes() + floats +

@@ -1,7 +1,9 @@
 #include "stereo/StereoRenderer.h"
 #include "course/DistanceLaws.h"
+#include "course/Flight.h"
 #include "dsp/CrossFader.h"
 #include "dsp/Knobs.h"
+#include "dsp/LinearFade.h"
 #include "dsp/Simd.h"
 #include "stereo/MotionStage.h"
 
@@ -24,38 +26,6 @@ template <typename F> simd::Wide<F> coursePosition(int first, double inversePass
     return simd::wideLanes<F>(first) * inversePassLength - 0.5;
 }
 
-// The source's flight at one speed (a fraction of the speed of sound) over a pass of the given
-// length in samples, as the Doppler delay below takes it.
-template <typename W> struct Flight
-{
-    W speed, scale, spread, nearest;
-};
-
-Flight<double> flightAt(double speed, double passSamples, double nearest)
-{
-    const auto slowness = 1.0 - speed * speed;
-    return { speed, passSamples * speed / slowness, slowness * nearest * nearest, nearest };
-}
-
-// The Doppler delay in samples of the sound heard at time u of the pass (from -1/2 to 1/2, in
-// passes). It was sent at the time s, from the point s of the course (the source covers one
-// course length per pass), and travelled r(s) = sqrt(d0^2 + s^2) at the speed of sound:
-// u - s = speed (r(s) - d0), the constant speed d0 timing the course so that the sound sent from
-// the nearest point is heard at mid-pass. Squared, this is a quadratic in s whose causal root
-// (s before u, continuous in u) gives, with a = u + speed d0,
-//   u - s = speed (sqrt(a^2 + (1 - speed^2) d0^2) - speed u - d0) / (1 - speed^2).
-template <typename W> inline FLYVANE_INLINE W emissionDelay(const W& u, const Flight<W>& flight)
-{
-    const auto a = u + flight.speed * flight.nearest;
-    return flight.scale * (simd::sqrt(a * a + flight.spread) - flight.speed * u - flight.nearest);
-}
-
-// The delay in passes at the pass start, the longest of the pass.
-double startDelay(double speed, double nearest)
-{
-    return emissionDelay(-0.5, flightAt(speed, 1.0, nearest));
-}
-
 // The cues at frames of the course at position x: the Doppler delay, the air absorption's
 // coefficient (open at mid-pass, closing towards the far cutoff at the ends) and the reverb
 // send.
@@ -63,7 +33,7 @@ template <typename F>
 inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wide<F>>& flight, F verb, F edge,
                                   float farAirDepth, F sendScale, double* delay, float* air, float* send)
 {
-    simd::storeWide(delay, emissionDelay(x, flight));
+    simd::storeWide(delay, flight.delayAt(x));
 
     // The distance cues need no more than floats. The air closes with the distance beyond the
     // default course's nearest point, over as far again as its ends lie beyond it: a far course
@@ -72,7 +42,7 @@ inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wid
     const auto nearest = simd::narrow(flight.nearest);
     const auto farness = laws::farness<F>(simd::sqrt(nearest * nearest + position * position));
     simd::store(air, 1.0f - verb * farness * farAirDepth);
-    simd::store(send, verb * StereoRenderer::fullSend * edge * sendScale);
+    simd::store(send, verb * laws::fullSend * edge * sendScale);
 }
 
 // The recursion y = a x + (1 - a) y over channels whose samples hold a x, then the motion's
@@ -137,6 +107,15 @@ void filterAir(float* const* samples, const float* const* motion, const float* k
 
 } // namespace
 
+// Until prepared, the design's stage plays a stereo pair alone; it needs room for the fading pass.
+StereoRenderer::StereoRenderer()
+{
+    constexpr auto channels = std::size_t { 2 };
+    fading.samples.assign(channels * static_cast<std::size_t>(runFrames), 0.0f);
+    fading.samplePointers = { fading.samples.data(), fading.samples.data() + runFrames };
+    wetPointers.assign(channels, nullptr);
+}
+
 void StereoRenderer::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
 {
     sampleRate = sampleRate >= 1.0 ? std::min(sampleRate, 1.0e12) : 1.0;
@@ -154,7 +133,7 @@ void StereoRenderer::prepare(double sampleRate, int numChannels, float pitchPerc
     speedNow.assign(frames, 0.0);
     scaleNow.assign(frames, 0.0);
     spreadNow.assign(frames, 0.0);
-    nearestNow.assign(frames, nearestDistance);
+    nearestNow.assign(frames, laws::nearestDistance);
     sendScaleNow.assign(frames, 1.0f);
     verbNow.assign(frames, 0.0f);
     edge.assign(frames, 0.0f);
@@ -194,18 +173,16 @@ void StereoRenderer::prepare(double sampleRate, int numChannels, float pitchPerc
 
     pitchAmount = amountOf(pitchPercent);
     verbAmount = amountOf(verbPercent);
-    verbStep = static_cast<float>(1.0 / std::max(verbGlideSeconds * sampleRate, 1.0));
+    verbStep = static_cast<float>(1.0 / std::max(knobs::verbGlideSeconds * sampleRate, 1.0));
     lengthOfPass = 0;
     wasPlaying = false;
     framesShaped = 0;
 
-    const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * sampleRate, 1.0);
-    inverseFadeLength = static_cast<float>(1.0 / fadeLength);
+    edgeFade = laws::edgeFadeLength(sampleRate);
 
     // The one-pole's coefficient, 1 when it lets everything through, falls by farAirDepth to its
     // value at the far cutoff.
-    const auto cutoff = std::min(farCutoffHz, 0.45 * sampleRate);
-    farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / sampleRate));
+    farAirDepth = laws::farAirDepth(sampleRate);
 }
 
 bool StereoRenderer::isPrepared() const
@@ -234,6 +211,9 @@ void StereoRenderer::startPlaying()
 void StereoRenderer::play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
                           float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade)
 {
+    if (!shapesTheSound(pitchPercent, verbPercent))
+        return playPlain(pass, settings, wet, numChannels, numSamples, hostTempo, crossfade);
+
     numChannels = std::clamp(numChannels, 0, numLines);
     startPlaying();
 
@@ -345,11 +325,11 @@ int StereoRenderer::playFadingPass(Pass& fadingPass, const PassSettings& setting
 // their sends.
 void StereoRenderer::weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames)
 {
-    const auto scale = 1.0f / static_cast<float>(std::max(crossfade.length, 1));
+    const auto length = static_cast<float>(std::max(crossfade.length, 1));
 
     for (int k = 0; k < numFrames; ++k)
     {
-        const auto a = static_cast<float>(crossfade.done + k) * scale;
+        const auto a = fade::weight(static_cast<float>(crossfade.done + k), length);
         const auto i = static_cast<size_t>(k);
 
         for (int c = 0; c < numChannels; ++c)
@@ -363,13 +343,57 @@ void StereoRenderer::weighCrossfade(const Crossfade& crossfade, int numChannels,
     }
 }
 
-void StereoRenderer::playUnshaped(const float* const* wet, int numChannels, int numSamples)
+// Neither knob shapes the sound: the design's stage alone, while the delay keeps its history
+// current so that the Doppler can rise from nothing without reading stale audio. The pass that
+// fades out hears the same input, up to its own end, and falls as the new one rises.
+void StereoRenderer::playPlain(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels,
+                               int numSamples, float hostTempo, const Crossfade* crossfade)
 {
-    if (!isPrepared())
-        return;
+    numChannels = std::clamp(numChannels, 0, static_cast<int>(fading.samplePointers.size()));
+    auto fade = crossfade != nullptr && crossfade->fadingPass != nullptr ? *crossfade : Crossfade {};
 
-    startPlaying();
-    doppler.write(wet, std::clamp(numChannels, 0, numLines), numSamples);
+    if (isPrepared())
+        startPlaying();
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+        const auto fadingFrames = fade.fadingPass != nullptr ? std::clamp(fade.length - fade.done, 0, count) : 0;
+        const auto left = fadingFrames > 0 ? std::clamp(fade.fadingPass->length.load(std::memory_order_relaxed) -
+                                                            fade.fadingPass->position.load(std::memory_order_relaxed),
+                                                        0, fadingFrames)
+                                           : 0;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            wetPointers[static_cast<size_t>(c)] = wet[c] + start;
+            auto* samples = fading.samplePointers[static_cast<size_t>(c)];
+            std::copy(wet[c] + start, wet[c] + start + fadingFrames, samples);
+            std::fill(samples + left, samples + fadingFrames, 0.0f);
+        }
+
+        if (isPrepared())
+            doppler.write(wetPointers.data(), std::min(numChannels, numLines), count);
+
+        motionStage(pass, settings, wetPointers.data(), numChannels, count, hostTempo);
+
+        if (fadingFrames <= 0)
+            continue;
+
+        motionStage(*fade.fadingPass, settings, fading.samplePointers.data(), numChannels, left, hostTempo);
+        const auto length = static_cast<float>(fade.length);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = wetPointers[static_cast<size_t>(c)];
+            const auto* old = fading.samplePointers[static_cast<size_t>(c)];
+
+            for (int i = 0; i < fadingFrames; ++i)
+                samples[i] = fade::blend(old[i], samples[i], fade::weight(static_cast<float>(fade.done + i), length));
+        }
+
+        fade.done += fadingFrames;
+    }
 }
 
 void StereoRenderer::rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
@@ -416,18 +440,10 @@ void StereoRenderer::newPassLength(int passLength)
     // delays than the line holds: there the source flies more slowly, just slowly enough.
     fullSpeed = fittingSpeed(samples, d0, doppler.maxDelaySamples());
 
-    // How far the delay moves for a step of the knob: most at the pass start at full speed (the
-    // delay grows faster than the speed there), or at the pass end when the source stands still.
-    const auto h = 1.0e-6;
-    const auto extraAtEnds = std::sqrt(nearest * nearest + 0.25) - nearest;
-    const auto slope = std::max((startDelay(fullSpeed + h, nearest) - startDelay(fullSpeed, nearest)) / h, extraAtEnds);
-    const auto deepest = samples * fullSpeed * slope;
-    pitchStep = deepest > largestBend ? static_cast<float>(largestBend / deepest) : 1.0f;
-
-    // The nearest distance moves the delay by at most a course length times the speed per unit:
-    // it glides as Pitch does.
-    const auto nearestSlope = samples * fullSpeed / (1.0 - fullSpeed * fullSpeed);
-    nearestStep = nearestSlope > largestBend ? largestBend / nearestSlope : 1.0;
+    // The knobs glide so that they bend the delay by little; the nearest distance glides as Pitch does.
+    const auto glides = flightGlides(samples, fullSpeed, nearest);
+    pitchStep = glides.pitchStep;
+    nearestStep = glides.nearestStep;
 }
 
 void StereoRenderer::setCourse(const Course& course)
@@ -436,41 +452,6 @@ void StereoRenderer::setCourse(const Course& course)
 
     if (!wasPlaying)
         nearest = nearestTarget;
-}
-
-double StereoRenderer::dopplerDelay(double u, double speed, double passSamples, double nearest)
-{
-    return emissionDelay(u, flightAt(speed, passSamples, nearest));
-}
-
-double StereoRenderer::fittingSpeed(double passSamples, double nearest, double maxDelaySamples)
-{
-    const auto longest = maxDelaySamples / passSamples;
-
-    if (startDelay(fastestSpeed, nearest) <= longest)
-        return fastestSpeed;
-
-    auto fits = 0.0, tooFast = fastestSpeed;
-
-    for (int step = 0; step < 60; ++step)
-    {
-        const auto speed = 0.5 * (fits + tooFast);
-        (startDelay(speed, nearest) > longest ? tooFast : fits) = speed;
-    }
-
-    return fits;
-}
-
-float StereoRenderer::farnessAt(double distance)
-{
-    return static_cast<float>(std::clamp((distance - nearestDistance) / extraDistanceAtEnds, 0.0, 1.0));
-}
-
-// Far courses send more of the sound to the room, near ones less: as much as today's course at
-// its own nearest distance.
-float StereoRenderer::sendScaleAt(double nearestDistanceNow)
-{
-    return static_cast<float>(std::clamp(std::sqrt(nearestDistanceNow / nearestDistance), 0.25, 2.0));
 }
 
 void StereoRenderer::computeControls(int numFrames, float pitchTarget, float verbTarget)
@@ -502,10 +483,10 @@ void StereoRenderer::computeSteadyControls(int firstFrame, int numFrames)
     const auto flight =
         flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass), nearest);
     const auto verb = verbAmount;
-    const auto sendScale = sendScaleAt(nearest);
+    const auto sendScale = laws::sendScaleAt(nearest);
     const auto length = lengthOfPass;
     const auto inverse = inversePassLength;
-    const auto fadeScale = inverseFadeLength;
+    const auto edgeLength = edgeFade;
     const auto airDepth = farAirDepth;
     auto* const delay = delays.data();
     auto* const airs = air.data();
@@ -516,12 +497,9 @@ void StereoRenderer::computeSteadyControls(int firstFrame, int numFrames)
                        {
                            using F = decltype(f);
                            const auto n = firstFrame + i;
-                           const Flight<simd::Wide<F>> lanes { simd::broadcastWide<F>(flight.speed),
-                                                               simd::broadcastWide<F>(flight.scale),
-                                                               simd::broadcastWide<F>(flight.spread),
-                                                               simd::broadcastWide<F>(flight.nearest) };
+                           const auto lanes = flight.template inLanes<F>();
                            cuesAt<F>(coursePosition<F>(n, inverse), lanes, F(verb),
-                                     edgeWeight<F>(simd::lanes<F>(n), length, fadeScale), airDepth, F(sendScale),
+                                     edgeWeight<F>(simd::lanes<F>(n), length, edgeLength), airDepth, F(sendScale),
                                      delay + i, airs + i, sends + i);
                        });
 }
@@ -537,8 +515,7 @@ void StereoRenderer::computeGlidingControls(int numFrames, float pitchTarget, fl
             newPassLength(frame.passLength);
 
         if (nearest != nearestTarget)
-            nearest = nearest < nearestTarget ? std::min(nearest + nearestStep, nearestTarget)
-                                              : std::max(nearest - nearestStep, nearestTarget);
+            nearest = approach(nearest, nearestTarget, nearestStep);
 
         if (pitchAmount != pitchTarget)
             pitchAmount = approach(pitchAmount, pitchTarget, pitchStep);
@@ -563,11 +540,11 @@ void StereoRenderer::placeFrame(int i, FrameClock frame)
     scaleNow[k] = flight.scale;
     spreadNow[k] = flight.spread;
     nearestNow[k] = flight.nearest;
-    sendScaleNow[k] = sendScaleAt(flight.nearest);
+    sendScaleNow[k] = laws::sendScaleAt(flight.nearest);
     verbNow[k] = verbAmount;
     // The send falls silent at the pass boundaries with the motion's own fades, where the
     // delay jumps from the end of one pass's flight to the start of the next's.
-    edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
+    edge[k] = edgeWeight<float>(frame.n, frame.passLength, edgeFade);
 }
 
 // The cues of the frames placeFrame placed.
