@@ -6,8 +6,8 @@
 // Run it on a display: scripts/with-display.sh build/bench/paint_bench
 // (the windows open after the paint benchmarks, once the window manager has settled).
 
-#include "../tests/editor/EditorPictures.h"
 #include "CourseView.h"
+#include "EditorPictures.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
@@ -47,7 +47,7 @@ struct Fixture
         return target;
     }
 
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
     std::unique_ptr<FlyvaneAudioProcessorEditor> editor;
     juce::Image target { juce::Image::ARGB, 800, 500, true };
 };
@@ -348,7 +348,7 @@ int main(int argc, char** argv)
     Load plain {}, stopped {};
     std::map<int, Load> ours;
     {
-        FlyvaneAudioProcessor processor;
+        FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
         AudioThread audio(processor, true);
         for (const auto percent : zooms)
         {
@@ -364,7 +364,7 @@ int main(int argc, char** argv)
     }
     {
         // With the transport stopped nothing moves: what is left is the cost of an open window.
-        FlyvaneAudioProcessor processor;
+        FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
         AudioThread audio(processor, false);
         std::unique_ptr<juce::Component> editor(processor.createEditor());
         stopped = measureMessageThread(*editor, processor, seconds);

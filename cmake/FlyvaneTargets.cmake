@@ -16,14 +16,20 @@ set(FLYVANE_JUCE_DEFINITIONS
 # System libraries that Debian's JUCE takes from the system instead of bundling.
 set(FLYVANE_JUCE_SYSTEM_LIBS PkgConfig::FLAC ZLIB::ZLIB juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 
-# A test or tool that uses the plug-in's shared code: it links the one JUCE build inside it
-# and sees the same definitions and include paths, without compiling JUCE again.
+# A test, tool or library that uses a plug-in's shared code (Flyvane's unless another plug-in's
+# target is named): it links the one JUCE build inside it and sees the same definitions and
+# include paths, without compiling JUCE again.
 function(flyvane_use_shared_code target)
-    target_link_libraries(${target} PRIVATE Flyvane)
+    set(sharedCode Flyvane)
+    if(ARGC GREATER 1)
+        set(sharedCode ${ARGV1})
+    endif()
+
+    target_link_libraries(${target} PRIVATE ${sharedCode})
     target_include_directories(${target} PRIVATE
-        $<TARGET_PROPERTY:Flyvane,INCLUDE_DIRECTORIES>)
+        $<TARGET_PROPERTY:${sharedCode},INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
-        $<TARGET_PROPERTY:Flyvane,COMPILE_DEFINITIONS>)
+        $<TARGET_PROPERTY:${sharedCode},COMPILE_DEFINITIONS>)
     target_compile_options(${target} PRIVATE
-        $<TARGET_PROPERTY:Flyvane,COMPILE_OPTIONS>)
+        $<TARGET_PROPERTY:${sharedCode},COMPILE_OPTIONS>)
 endfunction()

@@ -13,7 +13,7 @@ packages=(
     xz-utils
     clang libclang-rt-14-dev
     python3-numpy python3-pil
-    lv2-dev lilv-utils liblilv-dev
+    lv2-dev lilv-utils liblilv-dev sordi
     libpugixml-dev libutfcpp-dev libcli11-dev libxsimd-dev
     libmysofa1 libmysofa-dev libfftw3-dev libqhull-dev
 )

@@ -1,7 +1,27 @@
 #include "EditorLook.h"
 
+#include "BinaryData.h"
+
 namespace flyvane::look
 {
+namespace
+{
+struct LabelFaces
+{
+    juce::Typeface::Ptr regular, regularBig, bold;
+};
+
+// Parsed once per process and shared by every window; the regular face is loaded twice so the two
+// label sizes keep separate glyph caches.
+const LabelFaces& labelFaces()
+{
+    static const LabelFaces faces { typefaceFrom(BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize),
+                                    typefaceFrom(BinaryData::DMSansRegular_ttf, BinaryData::DMSansRegular_ttfSize),
+                                    typefaceFrom(BinaryData::DMSansBold_ttf, BinaryData::DMSansBold_ttfSize) };
+    return faces;
+}
+} // namespace
+
 juce::Typeface::Ptr typefaceFrom(const char* data, int size)
 {
     return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
@@ -18,6 +38,21 @@ juce::Font makeFont(const juce::Typeface::Ptr& typeface, float height)
     return font;
 }
 
+juce::Font smallLabelFont()
+{
+    return makeFont(labelFaces().regular, 13.0f);
+}
+
+juce::Font sliderLabelFont()
+{
+    return makeFont(labelFaces().regularBig, 17.0f);
+}
+
+juce::Font largeKnobLabelFont()
+{
+    return makeFont(labelFaces().bold, 18.0f);
+}
+
 float textWidth(const juce::Font& font, const juce::String& text)
 {
     juce::GlyphArrangement glyphs;
@@ -31,17 +66,6 @@ void setLabelColours(juce::LookAndFeel& lookAndFeel)
     lookAndFeel.setColour(juce::Label::outlineColourId, juce::Colours::transparentWhite);
     lookAndFeel.setColour(juce::Label::backgroundColourId, juce::Colours::transparentWhite);
     lookAndFeel.setColour(juce::Label::outlineWhenEditingColourId, juce::Colours::transparentWhite);
-}
-
-void fillLabelEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& textEditor)
-{
-    textEditor.setJustification(juce::Justification::centred);
-    g.setColour(textEditor.findColour(juce::TextEditor::backgroundColourId));
-
-    if (dynamic_cast<juce::AlertWindow*>(textEditor.getParentComponent()) != nullptr)
-        g.fillRect(0, 0, width, height);
-    else
-        g.fillAll();
 }
 
 void setRotaryColours(juce::LookAndFeel& lookAndFeel)

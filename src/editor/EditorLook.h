@@ -13,14 +13,17 @@ inline const juce::Colour cyan = juce::Colour::fromString("FF00D1FF");
 juce::Typeface::Ptr typefaceFrom(const char* data, int size);
 juce::Font makeFont(const juce::Typeface::Ptr& typeface, float height);
 
+// The labels' fonts: the small knobs' (and the output line's), the linear sliders' and the large
+// knobs'.
+juce::Font smallLabelFont();
+juce::Font sliderLabelFont();
+juce::Font largeKnobLabelFont();
+
 // How wide a line of text is in a font (JUCE 8 deprecates Font's own measure).
 float textWidth(const juce::Font& font, const juce::String& text);
 
 // White text with no background or outline, also while the label is being edited.
 void setLabelColours(juce::LookAndFeel& lookAndFeel);
-
-// A label's text field: centred text over the plain background, with no line under it.
-void fillLabelEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& textEditor);
 
 // A white thumb; both arcs of the knob stay invisible.
 void setRotaryColours(juce::LookAndFeel& lookAndFeel);

@@ -61,11 +61,6 @@ void MotionDisplay::setCourseShown(bool shouldShow)
     canvas.repaint(courseArea(shownFrame.course).getUnion(ringArea(shownFrame.ringCentre, shownFrame.ringDiameter)));
 }
 
-bool MotionDisplay::isCourseShown() const
-{
-    return courseShown;
-}
-
 juce::Rectangle<int> MotionDisplay::repaintWhatMoved()
 {
     if (!courseShown)

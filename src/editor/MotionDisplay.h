@@ -26,7 +26,6 @@ public:
     // Whether the course and the ring are drawn over the artwork: not while another view shows
     // the pass. The artwork always is.
     void setCourseShown(bool shouldShow);
-    bool isCourseShown() const;
 
     // Marks for repainting only the parts that moved since the last call and returns the area it
     // marked (empty when nothing moved).

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "BigLabelLookAndFeel.h"
 #include "ChoiceSwitches.h"
 #include "CourseView.h"
 #include "CueMark.h"
 #include "FlyButton.h"
 #include "HorizontalSliderLookAndFeel.h"
+#include "LabelLookAndFeel.h"
+#include "LabelledSlider.h"
 #include "LargeRotarySliderLookAndFeel.h"
 #include "MotionDisplay.h"
 #include "PluginProcessor.h"
 #include "PresetBar.h"
-#include "SmallLabelLookAndFeel.h"
 #include "SmallRotarySliderLookAndFeel.h"
 #include "StartSelector.h"
 #include "SyncButtonLookAndFeel.h"
@@ -32,21 +32,15 @@ class RepaintTimer;
 class FlyvaneAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
-    // The look-and-feels live in files of their own and keep their names here.
-    using LargeRotarySliderLookAndFeel = flyvane::LargeRotarySliderLookAndFeel;
-    using SmallRotarySliderLookAndFeel = flyvane::SmallRotarySliderLookAndFeel;
-    using HorizontalSliderLookAndFeel = flyvane::HorizontalSliderLookAndFeel;
-    using SyncButtonLookAndFeel = flyvane::SyncButtonLookAndFeel;
-    using BigLabelLookAndFeel = flyvane::BigLabelLookAndFeel;
-    using SmallLabelLookAndFeel = flyvane::SmallLabelLookAndFeel;
-
     FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& processor, juce::AudioProcessorValueTreeState& state);
     ~FlyvaneAudioProcessorEditor() override;
 
+    // The window for a processor, as its createEditor hands it to the host: the factory the
+    // plug-in's entry gives every processor it makes.
+    static juce::AudioProcessorEditor* create(FlyvaneAudioProcessor& processor);
+
     void paint(juce::Graphics& g) override;
     void resized() override;
-
-    static juce::String formatMsToString(float ms);
 
     // Repaints only the parts of the motion display that moved since the last call and returns the
     // area it marked (empty when nothing moved). The repaint timer calls this on every tick.
@@ -66,25 +60,13 @@ public:
 
 private:
     using ValueFormat = flyvane::ValueText::Format;
+    using Typing = flyvane::LabelledSlider::Typing;
 
     void initializeControls();
-
-    // Shared behaviour of the value labels; each control's callbacks name their label, parameter
-    // and format and call these.
-    float currentValue(const juce::String& id) const;
-    void writeValue(const juce::String& id, float plainValue);
-    void commitTypedValue(const juce::String& text, const juce::String& id, ValueFormat format);
-    void showValue(juce::Label& label, const juce::String& id, ValueFormat format);
-    void showValueWhileHeld(const juce::Slider& slider, juce::Label& label, const juce::String& id, ValueFormat format);
-    static void showName(juce::Label& label, const juce::String& name);
-    void openValueField(juce::Label& label, const juce::String& id, ValueFormat format);
-    void commitNumber(juce::Label& label, const juce::String& name, const juce::String& id, ValueFormat format);
-    void commitAngle();
-    void commitFreeSpeed();
-    void commitSyncedSpeed();
     void showSelectedSpeedKnob();
     void showOutputFormat(const flyvane::OutputFormat& format);
     void showSelectedView();
+    float currentValue(const juce::String& id) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;
     FlyvaneAudioProcessor& audioProcessor;
@@ -94,37 +76,38 @@ private:
     juce::Component content;
     int zoom = 100;
 
-    juce::Slider inputSlider;
-    juce::Slider mixSlider;
-    juce::Slider outputSlider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inputAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> mixAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> outputAttachment;
-    juce::Label inputLabel;
-    juce::Label mixLabel;
-    juce::Label outputLabel;
+    // The look-and-feels come before the controls: members go in reverse order, so every control
+    // is gone before the look it is drawn with.
+    flyvane::LargeRotarySliderLookAndFeel largeKnobLook;
+    flyvane::SmallRotarySliderLookAndFeel smallKnobLook;
+    flyvane::HorizontalSliderLookAndFeel linearSliderLook;
+    flyvane::SyncButtonLookAndFeel switchLook;
+    flyvane::LabelLookAndFeel labelLook;
+    flyvane::TooltipLookAndFeel tooltipLook;
 
-    juce::Slider angleSlider;
-    juce::Slider speedBpmSlider;
-    juce::Slider speedFreeSlider;
-    juce::Slider volSlider;
-    juce::Slider pitchSlider;
-    juce::Slider verbSlider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> angleAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> speedBpmAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> speedFreeAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> volAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> pitchAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> verbAttachment;
-    juce::Label angleLabel;
-    juce::Label speedBpmLabel;
-    juce::Label speedFreeLabel;
-    juce::Label volLabel;
-    juce::Label pitchLabel;
-    juce::Label verbLabel;
+    const flyvane::LabelledSlider::Look largeKnob;
+    const flyvane::LabelledSlider::Look smallKnob;
+    const flyvane::LabelledSlider::Look linearSlider;
 
+    // What the labels say.
+    const juce::StringArray noteValueNames;
+    const flyvane::ValueText valueText;
+
+    // The pass: its angle and speed, synced to the host's tempo or free, and its level, Doppler and
+    // reverb.
+    flyvane::LabelledSlider angle;
+    flyvane::LabelledSlider speedBpm;
+    flyvane::LabelledSlider speedFree;
     juce::ToggleButton syncButton;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> syncAttachment;
+    flyvane::LabelledSlider vol;
+    flyvane::LabelledSlider pitch;
+    flyvane::LabelledSlider verb;
+
+    // The level in, the mix and the level out, along the bottom.
+    flyvane::LabelledSlider input;
+    flyvane::LabelledSlider mix;
+    flyvane::LabelledSlider output;
 
     // When passes start, and the button that starts one.
     flyvane::StartSelector startSelector;
@@ -133,20 +116,14 @@ private:
     // What cues a pass in Cue besides Fly, how loud an onset must be, and the mark that flashes
     // at each cue.
     flyvane::ChoiceSwitches triggerSwitches;
-    juce::Slider thresholdSlider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> thresholdAttachment;
-    juce::Label thresholdLabel;
+    flyvane::LabelledSlider threshold;
     flyvane::CueMark cueMark;
 
     // The course in space: its path, how stereo outputs render it, its nearest distance and height.
     flyvane::ChoiceSwitches pathSwitches;
     flyvane::ChoiceSwitches spaceSwitches;
-    juce::Slider distanceSlider;
-    juce::Slider heightSlider;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> distanceAttachment;
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> heightAttachment;
-    juce::Label distanceLabel;
-    juce::Label heightLabel;
+    flyvane::LabelledSlider distance;
+    flyvane::LabelledSlider height;
 
     // The output the plug-in plays into, and the pass seen from above where the sound moves round
     // the listener.
@@ -159,19 +136,8 @@ private:
     // The presets and the zoom, at the top.
     flyvane::PresetBar presetBar;
 
-    juce::StringArray noteValueNames;
-    const flyvane::ValueText valueText;
-
     // The artwork, the course and the ring behind the controls.
     flyvane::MotionDisplay motionDisplay;
-
-    LargeRotarySliderLookAndFeel largeRotarySliderLookAndFeel;
-    SmallRotarySliderLookAndFeel smallRotarySliderLookAndFeel;
-    HorizontalSliderLookAndFeel horizontalSliderLookAndFeel;
-    SyncButtonLookAndFeel syncButtonLookAndFeel;
-    BigLabelLookAndFeel bigLabelLookAndFeel;
-    SmallLabelLookAndFeel smallLabelLookAndFeel;
-    flyvane::TooltipLookAndFeel tooltipLookAndFeel;
 
     // Tooltips show inside the window, over everything else.
     juce::TooltipWindow tooltipWindow { this, 700 };

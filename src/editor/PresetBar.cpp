@@ -1,6 +1,5 @@
 #include "PresetBar.h"
 
-#include "EditorLook.h"
 #include "EditorSettings.h"
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
@@ -41,7 +40,7 @@ juce::String zoomText(int percent)
 } // namespace
 
 PresetBar::PresetBar(FlyvaneAudioProcessor& processorToUse, PresetStore storeToUse)
-    : processor(processorToUse), store(std::move(storeToUse))
+    : processor(processorToUse), store(std::move(storeToUse)), messageLine(messageTicks)
 {
     setComponentID("presetBar");
     setLookAndFeel(&lookAndFeel);
@@ -73,25 +72,7 @@ PresetBar::PresetBar(FlyvaneAudioProcessor& processorToUse, PresetStore storeToU
             cancelNaming();
     };
     addChildComponent(nameField);
-
-    message.setComponentID("presetMessage");
-    message.setFont(PresetBarLookAndFeel::font(13.0f));
-    message.setJustificationType(juce::Justification::centred);
-    message.setInterceptsMouseClicks(false, false);
-    addChildComponent(message);
-
-    confirmButton.onClick = [this]
-    {
-        const auto action = std::move(onConfirmed);
-        clearMessage();
-
-        if (action)
-            action();
-    };
-    cancelButton.show("Cancel");
-    cancelButton.onClick = [this] { clearMessage(); };
-    addChildComponent(confirmButton);
-    addChildComponent(cancelButton);
+    messageLine.addTo(*this);
 
     refresh();
     startTimerHz(refreshHz);
@@ -116,22 +97,7 @@ void PresetBar::resized()
     nextButton.setBounds(nextArea);
     zoomButton.setBounds(zoomArea);
     nameField.setBounds(nameArea);
-
-    const juce::Rectangle<int> line(0, messageTop, getWidth(), messageHeight);
-
-    if (isAsking())
-    {
-        // The question, then its two answers, centred under the bar as one group.
-        const auto group = line.withSizeKeepingCentre(380, messageHeight);
-        message.setBounds(group.withWidth(236));
-        confirmButton.setBounds(group.getX() + 244, messageTop, 72, messageHeight);
-        cancelButton.setBounds(group.getX() + 320, messageTop, 60, messageHeight);
-    }
-    else
-    {
-        const auto width = juce::roundToInt(look::textWidth(message.getFont(), message.getText())) + 24;
-        message.setBounds(line.withSizeKeepingCentre(juce::jmin(getWidth(), width), messageHeight));
-    }
+    messageLine.setBounds({ 0, messageTop, getWidth(), messageHeight });
 }
 
 void PresetBar::showZoom(int percent)
@@ -208,7 +174,7 @@ void PresetBar::presetMenuItemChosen(int itemID)
 
     if (itemID >= factoryItemBase && itemID < factoryItemBase + static_cast<int>(factoryPresets().size()))
     {
-        clearMessage();
+        messageLine.clear();
         processor.loadFactoryPreset(itemID - factoryItemBase);
     }
     else if (itemID >= userItemBase && itemID < userItemBase + numUser)
@@ -218,7 +184,7 @@ void PresetBar::presetMenuItemChosen(int itemID)
     else if (itemID >= deleteItemBase && itemID < deleteItemBase + numUser)
     {
         const auto name = listedUserPresets[static_cast<size_t>(itemID - deleteItemBase)].name;
-        ask("Delete " + quoted(name) + "?", "Delete", [this, name] { remove(name); });
+        messageLine.ask("Delete " + quoted(name) + "?", "Delete", [this, name] { remove(name); });
     }
     else if (itemID == saveAsItem)
     {
@@ -235,7 +201,7 @@ void PresetBar::presetMenuItemChosen(int itemID)
     else if (itemID == builtInHrtfItem)
     {
         processor.loadHrtfFile({});
-        clearMessage();
+        messageLine.clear();
     }
 
     refresh();
@@ -344,7 +310,7 @@ void PresetBar::step(int direction)
     const auto next = current < 0 ? (direction > 0 ? 0 : count - 1) : (current + direction % count + count) % count;
     const auto& name = names[next];
 
-    clearMessage();
+    messageLine.clear();
 
     if (const auto index = findFactoryPreset(name.toStdString()); index >= 0)
         processor.loadFactoryPreset(index);
@@ -375,7 +341,7 @@ void PresetBar::startRename()
 
 void PresetBar::startNaming(Naming mode)
 {
-    clearMessage();
+    messageLine.clear();
     naming = mode;
 
     // A factory preset's name cannot be taken, so a copy of one starts from nothing.
@@ -438,7 +404,8 @@ void PresetBar::commitName()
 
         // Another case of its own name replaces nothing else.
         if (store.exists(name) && !PresetStore::sameName(name, from))
-            ask("Replace " + quoted(name) + "?", "Replace", [this, from, name] { rename(from, name, true); });
+            messageLine.ask("Replace " + quoted(name) + "?", "Replace",
+                            [this, from, name] { rename(from, name, true); });
         else
             rename(from, name, false);
 
@@ -446,7 +413,7 @@ void PresetBar::commitName()
     }
 
     if (store.exists(name))
-        ask("Replace " + quoted(name) + "?", "Replace", [this, name] { save(name, true); });
+        messageLine.ask("Replace " + quoted(name) + "?", "Replace", [this, name] { save(name, true); });
     else
         save(name, false);
 }
@@ -457,37 +424,9 @@ void PresetBar::cancelNaming()
         stopNaming();
 }
 
-void PresetBar::ask(const juce::String& question, const juce::String& action, std::function<void()> onConfirm)
-{
-    onConfirmed = std::move(onConfirm);
-    message.setText(question, juce::dontSendNotification);
-    message.setJustificationType(juce::Justification::centredRight);
-    confirmButton.show(action);
-    message.setVisible(true);
-    confirmButton.setVisible(true);
-    cancelButton.setVisible(true);
-    messageTicksLeft = -1;
-    resized();
-}
-
 void PresetBar::showMessage(const juce::String& text)
 {
-    clearMessage();
-    message.setText(text, juce::dontSendNotification);
-    message.setJustificationType(juce::Justification::centred);
-    message.setVisible(true);
-    messageTicksLeft = messageTicks;
-    resized();
-}
-
-void PresetBar::clearMessage()
-{
-    onConfirmed = nullptr;
-    messageTicksLeft = 0;
-    message.setVisible(false);
-    message.setText({}, juce::dontSendNotification);
-    confirmButton.setVisible(false);
-    cancelButton.setVisible(false);
+    messageLine.show(text);
 }
 
 //==============================================================================
@@ -509,7 +448,7 @@ void PresetBar::loadUserPreset(const juce::String& name)
         return;
     }
 
-    clearMessage();
+    messageLine.clear();
     processor.loadUserPreset(name, std::move(*loaded.state));
 }
 
@@ -594,19 +533,17 @@ bool PresetBar::showsModified() const
 
 juce::String PresetBar::shownMessage() const
 {
-    return message.isVisible() ? message.getText() : juce::String();
+    return messageLine.shownText();
 }
 
 bool PresetBar::isAsking() const
 {
-    return confirmButton.isVisible();
+    return messageLine.isAsking();
 }
 
 void PresetBar::timerCallback()
 {
     refresh();
-
-    if (messageTicksLeft > 0 && --messageTicksLeft == 0)
-        clearMessage();
+    messageLine.tick();
 }
 } // namespace flyvane

@@ -2,6 +2,7 @@
 
 #include "PresetBarButton.h"
 #include "PresetBarLookAndFeel.h"
+#include "PresetMessageLine.h"
 #include "PresetStore.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -88,8 +89,6 @@ private:
     void startNaming(Naming mode);
     void commitName();
     void cancelNaming();
-    void ask(const juce::String& question, const juce::String& action, std::function<void()> onConfirm);
-    void clearMessage();
     void chooseHrtfFile();
     void followHrtfStatus(int attemptsLeft);
 
@@ -111,9 +110,7 @@ private:
     PresetBarButton nextButton { "presetNext", PresetBarButton::Kind::next };
     PresetBarButton zoomButton { "zoom", PresetBarButton::Kind::menu };
     juce::TextEditor nameField;
-    juce::Label message;
-    PresetBarButton confirmButton { "presetConfirm", PresetBarButton::Kind::words };
-    PresetBarButton cancelButton { "presetCancel", PresetBarButton::Kind::words };
+    PresetMessageLine messageLine;
 
     // The user's presets as the preset menu last listed them, by item.
     std::vector<PresetStore::Entry> listedUserPresets;
@@ -130,8 +127,6 @@ private:
             onMouseDown(e);
         }
     } clickElsewhere;
-    std::function<void()> onConfirmed;
-    int messageTicksLeft = 0;
     juce::String lookedUpPreset;
     int zoomPercent = 100;
 

@@ -1,26 +1,24 @@
 #include "IsolatedSofaReader.h"
 
+#include "SofaReaderProgram.h"
 #include "SofaReply.h"
-#include "hrtf/SofaReader.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define FLYVANE_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define FLYVANE_SANITIZED 1
-#endif
-#endif
+extern char** environ;
 
 namespace flyvane
 {
@@ -28,119 +26,53 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-enum ChildExit
-{
-    replied = 0,
-    writeFailed = 1,
-    outOfMemory = 2,
-    threw = 3,
-};
-
-// The child's heap may grow by this much over what the host had; a file that wants more is refused
-// instead of pushing the machine into swapping or the out-of-memory killer.
-constexpr rlim_t childHeapAllowance = rlim_t { 2 } << 30;
-
-class Pipe
+// A descriptor closed however the read ends.
+class Descriptor
 {
 public:
-    Pipe()
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+
+    ~Descriptor()
     {
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            ends[0] = ends[1] = -1;
+        reset();
     }
 
-    ~Pipe()
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int get() const
     {
-        closeRead();
-        closeWrite();
+        return fd_;
     }
 
-    Pipe(const Pipe&) = delete;
-    Pipe& operator=(const Pipe&) = delete;
-
-    bool ok() const
+    int release()
     {
-        return ends[0] >= 0;
+        const auto fd = fd_;
+        fd_ = -1;
+        return fd;
     }
 
-    int readEnd() const
+    void reset(int fd = -1)
     {
-        return ends[0];
-    }
-
-    int writeEnd() const
-    {
-        return ends[1];
-    }
-
-    void closeRead()
-    {
-        closeEnd(0);
-    }
-
-    void closeWrite()
-    {
-        closeEnd(1);
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
     }
 
 private:
-    void closeEnd(int i)
-    {
-        if (ends[i] >= 0)
-            ::close(ends[i]);
-        ends[i] = -1;
-    }
-
-    int ends[2];
+    int fd_;
 };
 
-// Only system calls from here to the parse: the child of a threaded process must not take a lock
-// that another thread of the parent held at the fork.
-void limitHeap()
+// A host that closed its standard streams would hand those numbers out here, and the child's
+// standard streams would then be set from descriptors they overwrite.
+int aboveStandardStreams(int fd)
 {
-#ifndef FLYVANE_SANITIZED
-    // The data pages the process has now (the sixth field of statm), plus the allowance.
-    char text[256];
-    const auto fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
 
-    if (fd < 0)
-        return;
-
-    const auto got = ::read(fd, text, sizeof(text) - 1);
+    const auto moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(fd);
-
-    if (got <= 0)
-        return;
-
-    rlim_t pages = 0;
-    int field = 0;
-
-    for (ssize_t i = 0; i < got && field < 6; ++i)
-    {
-        if (text[i] == ' ')
-            ++field;
-        else if (field == 5 && text[i] >= '0' && text[i] <= '9')
-            pages = pages * 10 + static_cast<rlim_t>(text[i] - '0');
-    }
-
-    const auto pageSize = ::sysconf(_SC_PAGESIZE);
-
-    if (field < 5 || pageSize <= 0)
-        return;
-
-    rlimit limit {};
-
-    if (::getrlimit(RLIMIT_DATA, &limit) != 0)
-        return;
-
-    const auto wanted = pages * static_cast<rlim_t>(pageSize) + childHeapAllowance;
-
-    if (limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max)
-    {
-        limit.rlim_cur = wanted;
-        ::setrlimit(RLIMIT_DATA, &limit);
-    }
-#endif
+    return moved;
 }
 
 bool writeAll(int fd, const char* data, std::size_t size)
@@ -161,42 +93,61 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-[[noreturn]] void runChild(const void* bytes, std::size_t size, int replyFd)
+// The file's bytes in memory the child reads as its standard input: no pipe to keep fed.
+int inputHolding(const void* bytes, std::size_t size)
 {
-    // A parent that stopped listening gives EPIPE, not a signal.
-    struct sigaction ignore
-    {
-    };
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, nullptr);
+    Descriptor input(aboveStandardStreams(::memfd_create("flyvane-sofa", MFD_CLOEXEC)));
 
-    // A host's crash handler would report the host as crashed, or worse try to save its session
-    // from here: a crash in the child ends the child, quietly.
-    struct sigaction fallBack
-    {
-    };
-    fallBack.sa_handler = SIG_DFL;
+    if (input.get() < 0 || !writeAll(input.get(), static_cast<const char*>(bytes), size) ||
+        ::lseek(input.get(), 0, SEEK_SET) != 0)
+        return -1;
 
-    for (const auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
-        ::sigaction(signal, &fallBack, nullptr);
+    return input.release();
+}
 
-    limitHeap();
+struct Spawned
+{
+    pid_t pid = -1;
+    int error = 0;
+};
 
-    try
-    {
-        std::string message;
-        const auto table = SofaReader::read(bytes, size, message);
-        const auto reply = SofaReply::encode(table, message);
-        ::_exit(writeAll(replyFd, reply.data(), reply.size()) ? replied : writeFailed);
-    }
-    catch (const std::bad_alloc&)
-    {
-        ::_exit(outOfMemory);
-    }
-    catch (...)
-    {
-        ::_exit(threw);
-    }
+// Starts the reader with the file as its standard input, the pipe as its standard output, nothing
+// for errors and no other descriptor; signals as a fresh process has them, not as the host set
+// them.
+Spawned spawnReader(const std::string& program, int input, int output)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+
+    ::posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    ::posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Nothing else: not another instance's pipe, not a descriptor the host left open across exec.
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+#endif
+
+    sigset_t none, all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &all);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const auto parent = std::to_string(::getpid());
+    std::vector<char*> arguments { const_cast<char*>(program.c_str()), const_cast<char*>("--parent"),
+                                   const_cast<char*>(parent.c_str()), nullptr };
+    Spawned spawned;
+    spawned.error = ::posix_spawn(&spawned.pid, program.c_str(), &actions, &attributes, arguments.data(), environ);
+
+    if (spawned.error != 0)
+        spawned.pid = -1;
+
+    ::posix_spawnattr_destroy(&attributes);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return spawned;
 }
 
 int millisecondsUntil(Clock::time_point deadline)
@@ -205,31 +156,74 @@ int millisecondsUntil(Clock::time_point deadline)
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000000));
 }
 
-enum class Reading
+enum class Waiting
 {
-    ended,
+    ready,
     timedOut,
-    tooLong,
+    cancelled,
     failed,
 };
 
-// Everything the child writes until it closes the pipe, up to the largest valid reply.
-Reading readReply(int fd, Clock::time_point deadline, std::string& reply)
+// Until fd has something to read (or has closed), the deadline or a cancel.
+Waiting waitFor(int fd, Clock::time_point deadline, const Cancellation* cancel)
 {
-    const auto cap = SofaReply::maxBytes();
-    char chunk[65536];
+    // Without an eventfd to wake the poll, the cancel is looked at between short waits.
+    const auto cancelFd = cancel != nullptr ? cancel->fd() : -1;
+    const auto slice = cancel != nullptr && cancelFd < 0 ? 20 : -1;
 
     for (;;)
     {
-        pollfd wait { fd, POLLIN, 0 };
-        const auto ready = ::poll(&wait, 1, millisecondsUntil(deadline));
+        if (cancel != nullptr && cancel->cancelled())
+            return Waiting::cancelled;
+
+        pollfd wanted[2] = { { fd, POLLIN, 0 }, { cancelFd, POLLIN, 0 } };
+        const auto left = millisecondsUntil(deadline);
+        const auto ready = ::poll(wanted, cancelFd >= 0 ? 2 : 1, slice < 0 ? left : std::min(left, slice));
 
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
-            return Reading::failed;
-        if (ready == 0)
+            return Waiting::failed;
+        if (cancel != nullptr && cancel->cancelled())
+            return Waiting::cancelled;
+        if (wanted[0].revents != 0)
+            return Waiting::ready;
+        if (left == 0)
+            return Waiting::timedOut;
+    }
+}
+
+enum class Reading
+{
+    ended,
+    timedOut,
+    cancelled,
+    tooLong,
+    outOfMemory,
+    failed,
+};
+
+// Everything the child writes until it closes the pipe: as much as the reply's first bytes claim,
+// which must be what a reply can be, and no more. Room for it all is made once, so a reply larger
+// than the memory left is refused as it begins.
+Reading readReply(int fd, Clock::time_point deadline, const Cancellation* cancel, std::string& reply)
+{
+    auto claimed = std::size_t { 0 };
+    char chunk[65536];
+
+    for (;;)
+    {
+        switch (waitFor(fd, deadline, cancel))
+        {
+        case Waiting::ready:
+            break;
+        case Waiting::timedOut:
             return Reading::timedOut;
+        case Waiting::cancelled:
+            return Reading::cancelled;
+        case Waiting::failed:
+            return Reading::failed;
+        }
 
         const auto got = ::read(fd, chunk, sizeof(chunk));
 
@@ -239,18 +233,36 @@ Reading readReply(int fd, Clock::time_point deadline, std::string& reply)
             return Reading::failed;
         if (got == 0)
             return Reading::ended;
-        if (reply.size() + static_cast<std::size_t>(got) > cap)
+        if (claimed != 0 && reply.size() + static_cast<std::size_t>(got) > claimed)
             return Reading::tooLong;
 
         reply.append(chunk, static_cast<std::size_t>(got));
+
+        if (claimed == 0 && (claimed = SofaReply::claimedSize(reply.data(), reply.size())) != 0)
+        {
+            if (claimed == SofaReply::invalidSize || reply.size() > claimed)
+                return Reading::tooLong;
+
+            reply.reserve(claimed);
+        }
     }
 }
 
 // The child's exit status, or nothing when it is not ours to collect (a host that ignores SIGCHLD
-// has its children reaped for it). Kills the child first when asked.
-std::optional<int> collect(pid_t child, bool kill)
+// has its children reaped for it). A child no longer wanted is killed first, and so is one that
+// closed its output but lingers past the deadline or a cancel (then `lingered` is set).
+std::optional<int> collect(pid_t child, bool wanted, Clock::time_point deadline, const Cancellation* cancel,
+                           bool& lingered)
 {
-    if (kill)
+    lingered = false;
+
+    if (wanted)
+    {
+        const Descriptor exited(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
+        lingered = exited.get() >= 0 && waitFor(exited.get(), deadline, cancel) != Waiting::ready;
+    }
+
+    if (!wanted || lingered)
         ::kill(child, SIGKILL);
 
     int status = 0;
@@ -267,50 +279,85 @@ std::optional<int> collect(pid_t child, bool kill)
         return std::nullopt;
     }
 }
+
+bool exitedWith(const std::optional<int>& status, int code)
+{
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
 } // namespace
 
 std::optional<HrirTable> IsolatedSofaReader::read(const void* bytes, std::size_t size, std::string& message,
-                                                  std::chrono::milliseconds timeout)
+                                                  std::chrono::milliseconds timeout, const Cancellation* cancel,
+                                                  const std::string& program)
 {
     const auto deadline = Clock::now() + timeout;
-    Pipe pipe;
+    const auto reader = program.empty() ? SofaReaderProgram::path() : program;
+    const Descriptor input(inputHolding(bytes, size));
+    int ends[2] = { -1, -1 };
 
-    if (!pipe.ok())
+    if (input.get() < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
     {
         message = noProcessMessage;
         return std::nullopt;
     }
 
-    const auto child = ::fork();
+    const Descriptor replies(aboveStandardStreams(ends[0]));
+    Descriptor childsEnd(aboveStandardStreams(ends[1]));
 
-    if (child == 0)
-    {
-        pipe.closeRead();
-        runChild(bytes, size, pipe.writeEnd());
-    }
-
-    pipe.closeWrite();
-
-    if (child < 0)
+    if (replies.get() < 0 || childsEnd.get() < 0)
     {
         message = noProcessMessage;
+        return std::nullopt;
+    }
+
+    const auto child = spawnReader(reader, input.get(), childsEnd.get());
+    childsEnd.reset();
+
+    if (child.pid < 0)
+    {
+        message = child.error == ENOENT || child.error == EACCES ? missingReaderMessage : noProcessMessage;
         return std::nullopt;
     }
 
     std::string reply;
-    const auto reading = readReply(pipe.readEnd(), deadline, reply);
-    pipe.closeRead();
-    const auto status = collect(child, reading != Reading::ended);
+    auto reading = Reading::failed;
 
-    if (reading == Reading::timedOut)
+    try
+    {
+        reading = readReply(replies.get(), deadline, cancel, reply);
+    }
+    catch (const std::bad_alloc&)
+    {
+        reading = Reading::outOfMemory;
+        reply = {};
+    }
+
+    auto lingered = false;
+    const auto status = collect(child.pid, reading == Reading::ended, deadline, cancel, lingered);
+
+    if (reading == Reading::cancelled || (cancel != nullptr && cancel->cancelled()))
+    {
+        message = cancelledMessage;
+        return std::nullopt;
+    }
+
+    const auto outOfTime = lingered || (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU);
+
+    if (reading == Reading::timedOut || outOfTime)
     {
         message = timedOutMessage;
         return std::nullopt;
     }
 
-    if (status && WIFEXITED(*status) && WEXITSTATUS(*status) == outOfMemory)
+    if (exitedWith(status, SofaReply::outOfMemory))
     {
         message = tooMuchMemoryMessage;
+        return std::nullopt;
+    }
+
+    if (reading == Reading::outOfMemory)
+    {
+        message = outOfMemoryMessage;
         return std::nullopt;
     }
 
@@ -321,12 +368,20 @@ std::optional<HrirTable> IsolatedSofaReader::read(const void* bytes, std::size_t
     }
 
     // A crash, or an exit that did not come from a finished reply.
-    if (reading != Reading::ended || (status && !(WIFEXITED(*status) && WEXITSTATUS(*status) == replied)))
+    if (reading != Reading::ended || (status && !exitedWith(status, SofaReply::replied)))
     {
         message = crashedMessage;
         return std::nullopt;
     }
 
-    return SofaReply::decode(reply.data(), reply.size(), message);
+    try
+    {
+        return SofaReply::decode(reply.data(), reply.size(), message);
+    }
+    catch (const std::bad_alloc&)
+    {
+        message = outOfMemoryMessage;
+        return std::nullopt;
+    }
 }
 } // namespace flyvane

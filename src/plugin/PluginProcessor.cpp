@@ -1,7 +1,5 @@
 #include "PluginProcessor.h"
 
-#include "PluginEditor.h"
-
 #include <array>
 #include <cmath>
 #include <utility>
@@ -103,9 +101,10 @@ juce::AudioProcessor::BusesProperties FlyvaneAudioProcessor::busesFor(WrapperTyp
     return buses;
 }
 
-FlyvaneAudioProcessor::FlyvaneAudioProcessor()
+FlyvaneAudioProcessor::FlyvaneAudioProcessor(EditorFactory makeEditor)
     : AudioProcessor(busesFor(juce::PluginHostType::getPluginLoadedAs())),
-      apvts(*this, nullptr, juce::Identifier(flyvane::stateType), flyvane::createParameterLayout())
+      apvts(*this, nullptr, juce::Identifier(flyvane::stateType), flyvane::createParameterLayout()),
+      editorFactory(std::move(makeEditor))
 {
     apvts.addParameterListener(flyID, this);
 }
@@ -157,6 +156,11 @@ juce::String FlyvaneAudioProcessor::getHrtfFile() const
 juce::String FlyvaneAudioProcessor::getHrtfStatus() const
 {
     return hrtfLoader.status();
+}
+
+bool FlyvaneAudioProcessor::waitForHrtfSet(std::chrono::milliseconds timeout) const
+{
+    return hrtfLoader.waitUntilSettled(timeout);
 }
 
 void FlyvaneAudioProcessor::loadHrtfFile(const juce::String& file)
@@ -245,12 +249,12 @@ bool FlyvaneAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* FlyvaneAudioProcessor::createEditor()
 {
-    return new FlyvaneAudioProcessorEditor(*this, apvts);
+    return editorFactory ? editorFactory(*this) : nullptr;
 }
 
 bool FlyvaneAudioProcessor::hasEditor() const
 {
-    return true;
+    return static_cast<bool>(editorFactory);
 }
 
 int FlyvaneAudioProcessor::getNumPrograms()
@@ -346,9 +350,4 @@ void FlyvaneAudioProcessor::parameterChanged(const juce::String& parameterID, fl
         flyHeld = false;
     else if (!flyHeld.exchange(true))
         flyby.pressFly();
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new FlyvaneAudioProcessor();
 }

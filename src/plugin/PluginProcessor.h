@@ -13,11 +13,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 
 class FlyvaneAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    FlyvaneAudioProcessor();
+    // Makes the processor's window. The plug-in's entry, beside the editor, hands one in; a processor
+    // made without one (by the renderer, or a test of the sound) has no window.
+    using EditorFactory = std::function<juce::AudioProcessorEditor*(FlyvaneAudioProcessor&)>;
+
+    explicit FlyvaneAudioProcessor(EditorFactory makeEditor = {});
     ~FlyvaneAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -72,6 +78,8 @@ public:
     void loadHrtfFile(const juce::String& path);
     juce::String getHrtfFile() const;
     juce::String getHrtfStatus() const;
+    // Until the set asked for last plays (or could not be used); false when the time ran out.
+    bool waitForHrtfSet(std::chrono::milliseconds timeout) const;
 
     // The effect itself; the editor and tests read its readouts.
     flyvane::FlybyEngine& engine();
@@ -109,5 +117,7 @@ public:
     flyvane::ProgramsAndState programs { *this, apvts, hrtfLoader, announcer };
 
 private:
+    const EditorFactory editorFactory;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FlyvaneAudioProcessor)
 };

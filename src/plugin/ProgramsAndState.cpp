@@ -6,7 +6,6 @@
 #include "PresetValues.h"
 
 #include <functional>
-#include <utility>
 
 namespace flyvane
 {
@@ -110,17 +109,6 @@ void ProgramsAndState::chooseProgram(int index)
     // The host asks at once which program is current; the parameters follow on the message thread.
     {
         const juce::ScopedLock order(installOrder);
-
-        // JUCE's VST3 wrapper hands the host's program value to the processor with the next block,
-        // and its controller then sets that program again: a program chosen before a state was
-        // installed comes back a moment after it. That echo must not undo the state.
-        if (index == echoedProgram && juce::Time::getMillisecondCounter() - installedAt < echoMilliseconds)
-        {
-            echoedProgram = -1;
-            return;
-        }
-
-        askedProgram = index;
         current = index;
         pending = index;
     }
@@ -168,7 +156,10 @@ void ProgramsAndState::applyFactoryPreset(int index)
     const auto values = valuesOf(preset);
     current = index;
     currentPreset.set(preset.name, fitted(apvts, values));
-    applyValues(apvts, values);
+    {
+        const StaleEdits::OwnChanges own;
+        applyValues(apvts, values);
+    }
     announcer.announce();
 }
 
@@ -189,6 +180,7 @@ juce::ValueTree ProgramsAndState::presetState()
 
 void ProgramsAndState::save(juce::MemoryBlock& destData)
 {
+    staleEdits.saved();
     auto state = presetState();
 
     const auto name = currentPreset.get().name;
@@ -243,13 +235,13 @@ void ProgramsAndState::restore(SavedState state)
 void ProgramsAndState::installState(SavedState& state)
 {
     pending = -1;
-    echoedProgram = std::exchange(askedProgram, -1);
-    installedAt = juce::Time::getMillisecondCounter();
     state.tree.removeProperty(presetKey, nullptr);
     state.tree.removeProperty(versionKey, nullptr);
     state.tree.removeProperty(programKey, nullptr);
     appendMissingParameters(state.tree, apvts);
     releaseFly(state.tree);
+
+    const StaleEdits::OwnChanges own;
     apvts.replaceState(state.tree);
 
     for (const auto& id : parameterIDs())
@@ -270,6 +262,8 @@ void ProgramsAndState::installState(SavedState& state)
         parameter->setValueNotifyingHost(normalised);
         parameter->endChangeGesture();
     }
+
+    staleEdits.installed();
 
     // The host hears of the values that changed; it needs the others too after a restore.
     announcer.announce();

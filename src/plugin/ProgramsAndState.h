@@ -4,6 +4,7 @@
 #include "DeferredCall.h"
 #include "HrtfLoader.h"
 #include "ParameterAnnouncer.h"
+#include "StaleEdits.h"
 #include "StateReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,13 +61,10 @@ private:
     std::atomic<int> current { 0 };
     std::atomic<int> pending { -1 };
 
-    // The program the host chose last before a state was installed, which its wrapper may set
-    // again just after; under installOrder.
-    static constexpr juce::uint32 echoMilliseconds = 1500;
-    int askedProgram = -1, echoedProgram = -1;
-    juce::uint32 installedAt = 0;
-
     juce::CriticalSection installOrder;
+
+    // A program's values, sent to the host as edits, must not undo a state installed after them.
+    StaleEdits staleEdits { processor };
 
     // Last, so that a load still pending is dropped before anything it touches goes.
     DeferredCall programLoader { [this] { loadPendingProgram(); } };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -85,14 +86,23 @@ public:
     const int fd;
 };
 
-Contents readAll(int fd, std::size_t maxBytes)
+// Room for the size fstat gave and one byte more, grown only for a file that grew since.
+Contents readAll(int fd, std::size_t maxBytes, std::size_t expected)
 {
-    // One byte past the limit tells a file that grew since fstat.
-    std::string bytes(maxBytes + 1, '\0');
+    // One byte past the limit tells a file that grew past it.
+    std::string bytes(std::min(expected, maxBytes) + 1, '\0');
     std::size_t done = 0;
 
-    while (done < bytes.size())
+    for (;;)
     {
+        if (done == bytes.size())
+        {
+            if (bytes.size() > maxBytes)
+                break;
+
+            bytes.resize(std::min(2 * bytes.size(), maxBytes + 1));
+        }
+
         const auto got = ::read(fd, bytes.data() + done, bytes.size() - done);
 
         if (got < 0 && errno == EINTR)
@@ -142,6 +152,6 @@ Contents read(const std::string& path, std::size_t maxBytes)
     if (const auto flags = ::fcntl(file.fd, F_GETFL); flags >= 0)
         ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
 
-    return readAll(file.fd, maxBytes);
+    return readAll(file.fd, maxBytes, static_cast<std::size_t>(status.st_size));
 }
 } // namespace flyvane::safeFile

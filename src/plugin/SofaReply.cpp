@@ -12,10 +12,11 @@ namespace flyvane
 {
 namespace
 {
-// Both ends are the same process image, so the numbers go in the machine's own byte order.
+// Both ends are built from the same sources for the same machine, so the numbers go in its own byte order.
 constexpr std::uint32_t magic = 0x46565352; // "FVSR"
 constexpr std::uint32_t tableKind = 1, refusalKind = 2;
 constexpr std::uint32_t endMark = 0x454e4421;
+constexpr std::size_t tableHeaderBytes = 24, refusalHeaderBytes = 12;
 
 static_assert(SofaReply::maxMeasurements >= SofaReader::maxMeasurements);
 
@@ -87,6 +88,24 @@ bool plausible(const HrirTable::Measurement& m)
            std::abs(m.elevation) <= 90.0f + 1.0e-3f && std::isfinite(m.itdSeconds) && std::abs(m.itdSeconds) < 1.0f;
 }
 
+// The sizes of a table a reader can give: the taps are those the reader makes at the rate, so that
+// no rate (1 kHz with 1120 taps would be a set of over 50,000 taps at 48 kHz) makes a set larger
+// than real ones are.
+bool possible(double sampleRate, std::int32_t taps, std::int32_t count)
+{
+    return sampleRate >= SofaReply::minSampleRate && sampleRate <= SofaReply::maxSampleRate &&
+           taps == HrirDesign::tapsAt(sampleRate) && count >= SofaReply::minMeasurements &&
+           count <= SofaReply::maxMeasurements;
+}
+
+// The bytes after a table's header.
+std::size_t tableBodyBytes(std::int32_t taps, std::int32_t count)
+{
+    const auto measurements = static_cast<std::size_t>(count);
+    return measurements * 3 * sizeof(float) + measurements * 2 * static_cast<std::size_t>(taps) * sizeof(float) +
+           sizeof(endMark);
+}
+
 std::optional<HrirTable> decodeTable(Cursor& in)
 {
     HrirTable table;
@@ -94,16 +113,12 @@ std::optional<HrirTable> decodeTable(Cursor& in)
     table.taps = in.take<std::int32_t>();
     const auto count = in.take<std::int32_t>();
 
-    if (!in.ok() || !(table.sampleRate >= 1000.0 && table.sampleRate <= SofaReply::maxSampleRate) || table.taps < 8 ||
-        table.taps > SofaReply::maxTaps() || count < 1 || count > SofaReply::maxMeasurements)
+    // Sizes first, so that a count that claims more than was sent allocates nothing.
+    if (!in.ok() || !possible(table.sampleRate, table.taps, count) || in.left() != tableBodyBytes(table.taps, count))
         return std::nullopt;
 
     const auto measurements = static_cast<std::size_t>(count);
     const auto floats = measurements * 2 * static_cast<std::size_t>(table.taps);
-
-    // Sizes first, so that a count that claims more than was sent allocates nothing.
-    if (in.left() != measurements * 3 * sizeof(float) + floats * sizeof(float) + sizeof(endMark))
-        return std::nullopt;
 
     table.measurements.resize(measurements);
 
@@ -136,6 +151,36 @@ std::size_t SofaReply::maxBytes()
 {
     const auto perMeasurement = 3 * sizeof(float) + 2 * static_cast<std::size_t>(maxTaps()) * sizeof(float);
     return 64 + maxMessageBytes + static_cast<std::size_t>(maxMeasurements) * perMeasurement;
+}
+
+std::size_t SofaReply::claimedSize(const void* bytes, std::size_t size)
+{
+    if (size < refusalHeaderBytes)
+        return 0;
+
+    Cursor in(bytes, size);
+
+    if (in.take<std::uint32_t>() != magic)
+        return invalidSize;
+
+    const auto kind = in.take<std::uint32_t>();
+
+    if (kind == refusalKind)
+    {
+        const auto length = in.take<std::uint32_t>();
+        return length > 0 && length <= maxMessageBytes ? refusalHeaderBytes + length + sizeof(endMark) : invalidSize;
+    }
+
+    if (kind != tableKind)
+        return invalidSize;
+
+    if (size < tableHeaderBytes)
+        return 0;
+
+    const auto rate = in.take<double>();
+    const auto taps = in.take<std::int32_t>();
+    const auto count = in.take<std::int32_t>();
+    return possible(rate, taps, count) ? tableHeaderBytes + tableBodyBytes(taps, count) : invalidSize;
 }
 
 std::string SofaReply::encode(const std::optional<HrirTable>& table, const std::string& message)

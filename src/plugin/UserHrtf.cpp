@@ -4,6 +4,7 @@
 #include "hrtf/SofaReader.h"
 
 #include <cctype>
+#include <new>
 
 namespace flyvane
 {
@@ -37,21 +38,31 @@ std::string problemOf(const safeFile::Contents& contents, const std::string& pat
 }
 } // namespace
 
-UserHrtf::UserHrtf(std::string path, std::chrono::milliseconds timeout) : path_(std::move(path))
+UserHrtf::UserHrtf(std::string path, const Cancellation* cancel, std::chrono::milliseconds timeout)
+    : path_(std::move(path))
 {
-    const auto contents = safeFile::read(path_, SofaReader::maxBytes);
-
-    if (!contents)
+    // A host short of memory gets a sentence, as for any file that cannot be used.
+    try
     {
-        problem_ = problemOf(contents, path_);
-        return;
+        const auto contents = safeFile::read(path_, SofaReader::maxBytes);
+
+        if (!contents)
+        {
+            problem_ = problemOf(contents, path_);
+            return;
+        }
+
+        std::string message;
+        table_ = IsolatedSofaReader::read(contents.bytes.data(), contents.bytes.size(), message, timeout, cancel);
+
+        if (!table_)
+            problem_ = quoted(path_) + ": " + continued(message);
     }
-
-    std::string message;
-    table_ = IsolatedSofaReader::read(contents.bytes.data(), contents.bytes.size(), message, timeout);
-
-    if (!table_)
-        problem_ = quoted(path_) + ": " + continued(message);
+    catch (const std::bad_alloc&)
+    {
+        table_.reset();
+        problem_ = quoted(path_) + ": " + continued(IsolatedSofaReader::outOfMemoryMessage);
+    }
 }
 
 std::unique_ptr<HrtfSet> UserHrtf::setAt(double sampleRate, std::string& message) const
@@ -62,11 +73,23 @@ std::unique_ptr<HrtfSet> UserHrtf::setAt(double sampleRate, std::string& message
         return nullptr;
     }
 
-    auto set = HrtfSet::fromTable(*table_, sampleRate, message);
+    try
+    {
+        auto set = HrtfSet::fromTable(*table_, sampleRate, message);
 
-    if (set == nullptr)
-        message = quoted(path_) + ": " + continued(message);
+        if (set == nullptr)
+            message = quoted(path_) + ": " + continued(message);
 
-    return set;
+        return set;
+    }
+    catch (const std::bad_alloc&)
+    {
+        message = quoted(path_) + ": " + continued(IsolatedSofaReader::outOfMemoryMessage);
+        return nullptr;
+    }
+}
+std::shared_ptr<const HrtfSet> UserHrtf::sharedSetAt(double sampleRate, std::string& message) const
+{
+    return sets_.at(sampleRate, [&] { return setAt(sampleRate, message); });
 }
 } // namespace flyvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IsolatedSofaReader.h"
+#include "SetsByRate.h"
 #include "hrtf/HrirTable.h"
 #include "hrtf/HrtfSet.h"
 
@@ -12,13 +13,15 @@
 namespace flyvane
 {
 // A user's own HRTF set: the SOFA file at a path, read as a preset file is (a plain file only, no
-// link, no waiting on a pipe, at most 64 MB) and parsed in a child process, so that no file can
+// link, no waiting on a pipe, at most 64 MB) and parsed in flyvane-sofa-reader, so that no file can
 // take the host down. Loading blocks on file I/O and the parse, so it runs on a background thread;
 // it needs no message thread. The table is kept, so a set at another sample rate is cheap.
 class UserHrtf
 {
 public:
-    explicit UserHrtf(std::string path, std::chrono::milliseconds timeout = IsolatedSofaReader::defaultTimeout);
+    // A cancel stops the read at once; the set then says the read was cancelled.
+    explicit UserHrtf(std::string path, const Cancellation* cancel = nullptr,
+                      std::chrono::milliseconds timeout = IsolatedSofaReader::defaultTimeout);
 
     const std::string& path() const
     {
@@ -40,9 +43,13 @@ public:
     // The set at a session's rate, or none and a sentence for the user. Safe from any thread.
     std::unique_ptr<HrtfSet> setAt(double sampleRate, std::string& message) const;
 
+    // The same, shared: every instance playing this file at this rate plays one set.
+    std::shared_ptr<const HrtfSet> sharedSetAt(double sampleRate, std::string& message) const;
+
 private:
     std::string path_;
     std::optional<HrirTable> table_;
     std::string problem_;
+    mutable SetsByRate sets_;
 };
 } // namespace flyvane

@@ -63,7 +63,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
 };
 
 TEST_F(CourseViewPixels, BinauralDrawsTheHeadAndTheCourseAsHeardInsteadOfTheLine)

@@ -214,7 +214,7 @@ TEST(SettingsFileInTheEditor, TheWindowOpensOverTheInputThatOnceStalledIt)
     const auto bytes = replaceAll(bytesOf(crash), "PARAMETERS", "FLYVANE_EDITOR").substr(8);
     ASSERT_TRUE(file.replaceWithData(bytes.data(), bytes.size()));
 
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
     const auto width =
         withinLimit("the editor",
                     [&processor]

@@ -19,8 +19,7 @@ enum class Look
     smallRotary,
     horizontal,
     syncButton,
-    bigLabel,
-    smallLabel
+    label
 };
 
 bool hasLook(juce::Component& c, Look look)
@@ -29,17 +28,15 @@ bool hasLook(juce::Component& c, Look look)
     switch (look)
     {
     case Look::largeRotary:
-        return dynamic_cast<Editor::LargeRotarySliderLookAndFeel*>(lf) != nullptr;
+        return dynamic_cast<flyvane::LargeRotarySliderLookAndFeel*>(lf) != nullptr;
     case Look::smallRotary:
-        return dynamic_cast<Editor::SmallRotarySliderLookAndFeel*>(lf) != nullptr;
+        return dynamic_cast<flyvane::SmallRotarySliderLookAndFeel*>(lf) != nullptr;
     case Look::horizontal:
-        return dynamic_cast<Editor::HorizontalSliderLookAndFeel*>(lf) != nullptr;
+        return dynamic_cast<flyvane::HorizontalSliderLookAndFeel*>(lf) != nullptr;
     case Look::syncButton:
-        return dynamic_cast<Editor::SyncButtonLookAndFeel*>(lf) != nullptr;
-    case Look::bigLabel:
-        return dynamic_cast<Editor::BigLabelLookAndFeel*>(lf) != nullptr;
-    case Look::smallLabel:
-        return dynamic_cast<Editor::SmallLabelLookAndFeel*>(lf) != nullptr;
+        return dynamic_cast<flyvane::SyncButtonLookAndFeel*>(lf) != nullptr;
+    case Look::label:
+        return dynamic_cast<flyvane::LabelLookAndFeel*>(lf) != nullptr;
     }
     return false;
 }
@@ -56,24 +53,24 @@ struct Control
 
 const Control layout[] = {
     { "angleSlider", { 55, 168, 100, 100 }, Look::largeRotary, "angle" },
-    { "angleLabel", { 56, 275, 100, 20 }, Look::bigLabel, "ANGLE" },
+    { "angleLabel", { 56, 275, 100, 20 }, Look::label, "ANGLE" },
     { "speedBpmSlider", { 644, 168, 100, 100 }, Look::largeRotary, "speedBpm" },
-    { "speedBpmLabel", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
+    { "speedBpmLabel", { 645, 275, 100, 20 }, Look::label, "SPEED" },
     { "speedFreeSlider", { 644, 168, 100, 100 }, Look::largeRotary, "speedFree" },
-    { "speedFreeLabel", { 645, 275, 100, 20 }, Look::bigLabel, "SPEED" },
+    { "speedFreeLabel", { 645, 275, 100, 20 }, Look::label, "SPEED" },
     { "speedSyncButton", { 673, 302, 50, 20 }, Look::syncButton, "speedSync" },
     { "volSlider", { 306, 366, 37, 37 }, Look::smallRotary, "vol" },
-    { "volLabel", { 291, 404, 70, 20 }, Look::smallLabel, "VOL" },
+    { "volLabel", { 291, 404, 70, 20 }, Look::label, "VOL" },
     { "pitchSlider", { 381, 366, 37, 37 }, Look::smallRotary, "pitch" },
-    { "pitchLabel", { 366, 404, 70, 20 }, Look::smallLabel, "PITCH" },
+    { "pitchLabel", { 366, 404, 70, 20 }, Look::label, "PITCH" },
     { "verbSlider", { 456, 366, 37, 37 }, Look::smallRotary, "verb" },
-    { "verbLabel", { 441, 404, 70, 20 }, Look::smallLabel, "VERB" },
+    { "verbLabel", { 441, 404, 70, 20 }, Look::label, "VERB" },
     { "inputSlider", { 16, 455, 178, 15 }, Look::horizontal, "input" },
-    { "inputLabel", { 56, 473, 100, 20 }, Look::bigLabel, "IN" },
+    { "inputLabel", { 56, 473, 100, 20 }, Look::label, "IN" },
     { "mixSlider", { 311, 455, 178, 15 }, Look::horizontal, "mix" },
-    { "mixLabel", { 350, 473, 100, 20 }, Look::bigLabel, "MIX" },
+    { "mixLabel", { 350, 473, 100, 20 }, Look::label, "MIX" },
     { "outputSlider", { 605, 455, 178, 15 }, Look::horizontal, "output" },
-    { "outputLabel", { 645, 473, 100, 20 }, Look::bigLabel, "OUT" },
+    { "outputLabel", { 645, 473, 100, 20 }, Look::label, "OUT" },
 };
 
 namespace controls = flyvane::controls;
@@ -104,7 +101,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
 };
 
 TEST_F(EditorWindow, OpensAtEightHundredByFiveHundredAndCannotBeResized)
@@ -116,6 +113,16 @@ TEST_F(EditorWindow, OpensAtEightHundredByFiveHundredAndCannotBeResized)
         EXPECT_EQ(editor->getHeight(), 500);
         EXPECT_FALSE(editor->isResizable());
     }
+}
+
+// What every plug-in format makes: the processor with this window.
+TEST_F(EditorWindow, ThePlugInsEntryMakesAProcessorThatOpensThisWindow)
+{
+    const std::unique_ptr<juce::AudioProcessor> plugin(createPluginFilter());
+    ASSERT_NE(dynamic_cast<FlyvaneAudioProcessor*>(plugin.get()), nullptr);
+    EXPECT_TRUE(plugin->hasEditor());
+    const std::unique_ptr<juce::AudioProcessorEditor> window(plugin->createEditor());
+    EXPECT_NE(dynamic_cast<Editor*>(window.get()), nullptr);
 }
 
 TEST_F(EditorWindow, EveryControlSitsAtItsBoundsWithItsLookAndFeel)
@@ -295,7 +302,7 @@ TEST_F(EditorWindow, TypefacesAreCreatedOnceAcrossEditorsAndInstances)
         return Faces { face(volID), face(inputID), face(angleID) };
     };
 
-    FlyvaneAudioProcessor secondInstance;
+    FlyvaneAudioProcessor secondInstance { FlyvaneAudioProcessorEditor::create };
     auto first = open();
     const auto second = open(secondInstance);
     const auto faces = facesOf(*first);
@@ -335,7 +342,7 @@ TEST_F(EditorWindow, ClosesCleanlyWhileALabelIsBeingEdited)
     label->showEditor();
     auto* textEditor = label->getCurrentTextEditor();
     ASSERT_NE(textEditor, nullptr);
-    EXPECT_TRUE(hasLook(*textEditor, Look::smallLabel)) << "the open field is drawn by the label's look";
+    EXPECT_TRUE(hasLook(*textEditor, Look::label)) << "the open field is drawn by the label's look";
     textEditor->setText("75", false);
 
     // JUCE only reports a control left attached to a dying look-and-feel through a debug
@@ -359,6 +366,6 @@ TEST(FormatMsToString, ShowsMillisecondsBelowOneSecondAndSecondsFromThere)
     for (const auto c : { Case { 0.004f, "0 ms" }, Case { 250.0f, "250.00 ms" }, Case { 999.0f, "999.00 ms" },
                           Case { 1000.0f, "1.00 s" }, Case { 1234.0f, "1.23 s" }, Case { 10000.0f, "10.00 s" },
                           Case { -5.0f, "-5.00 ms" } })
-        EXPECT_EQ(Editor::formatMsToString(c.ms), c.text) << c.ms;
+        EXPECT_EQ(flyvane::ValueText::formatMs(c.ms), c.text) << c.ms;
 }
 } // namespace

@@ -100,7 +100,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
     std::unique_ptr<Editor> editor;
     GestureLog gestures;
 };

@@ -1,11 +1,13 @@
 #include "EditorPictures.h"
-#include "PluginEditor.h"
+#include "HorizontalSliderLookAndFeel.h"
+#include "LabelLookAndFeel.h"
+#include "LargeRotarySliderLookAndFeel.h"
+#include "SyncButtonLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-using Editor = FlyvaneAudioProcessorEditor;
 namespace pics = flyvane::pictures;
 
 juce::Image paintAlone(juce::Component& c)
@@ -35,7 +37,7 @@ protected:
 
 TEST_F(LookAndFeels, LargeKnobKeepsDiscAndRingWhenTooSmallForAnArcAndItsDotWhenDisabled)
 {
-    Editor::LargeRotarySliderLookAndFeel look;
+    flyvane::LargeRotarySliderLookAndFeel look;
     juce::Slider knob(juce::Slider::RotaryVerticalDrag, juce::Slider::NoTextBox);
     knob.setLookAndFeel(&look);
     knob.setRange(0.0, 1.0);
@@ -59,7 +61,7 @@ TEST_F(LookAndFeels, LargeKnobKeepsDiscAndRingWhenTooSmallForAnArcAndItsDotWhenD
 
 TEST_F(LookAndFeels, LinearSliderThumbIsFifteenPixelsAcross)
 {
-    Editor::HorizontalSliderLookAndFeel look;
+    flyvane::HorizontalSliderLookAndFeel look;
     juce::Slider slider;
     slider.setTextBoxStyle(juce::Slider::NoTextBox, true, 40, 80);
     slider.setLookAndFeel(&look);
@@ -80,7 +82,7 @@ TEST_F(LookAndFeels, LinearSliderThumbIsFifteenPixelsAcross)
 
 TEST_F(LookAndFeels, DisabledSyncSwitchHalvesItsCaptionButNotItsCircle)
 {
-    Editor::SyncButtonLookAndFeel look;
+    flyvane::SyncButtonLookAndFeel look;
     juce::ToggleButton button("Sync");
     button.setLookAndFeel(&look);
     button.setToggleState(true, juce::dontSendNotification);
@@ -108,37 +110,32 @@ TEST_F(LookAndFeels, DisabledSyncSwitchHalvesItsCaptionButNotItsCircle)
 
 TEST_F(LookAndFeels, LabelFieldIsCentredWithoutOutline)
 {
-    for (const bool small : { false, true })
-    {
-        Editor::BigLabelLookAndFeel bigLook;
-        Editor::SmallLabelLookAndFeel smallLook;
-        juce::LookAndFeel& look = small ? static_cast<juce::LookAndFeel&>(smallLook) : bigLook;
+    flyvane::LabelLookAndFeel look;
 
-        juce::Label label;
-        label.setLookAndFeel(&look);
-        label.setEditable(true, false, false);
-        label.setBounds(0, 0, 100, 20);
-        label.showEditor();
-        auto* field = label.getCurrentTextEditor();
-        ASSERT_NE(field, nullptr);
-        field->setText("", false);
+    juce::Label label;
+    label.setLookAndFeel(&look);
+    label.setEditable(true, false, false);
+    label.setBounds(0, 0, 100, 20);
+    label.showEditor();
+    auto* field = label.getCurrentTextEditor();
+    ASSERT_NE(field, nullptr);
+    field->setText("", false);
 
-        // Loud colours, so an outline would show against the background.
-        const auto background = juce::Colours::blue;
-        field->setColour(juce::TextEditor::backgroundColourId, background);
-        field->setColour(juce::TextEditor::outlineColourId, juce::Colours::red);
-        field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::red);
+    // Loud colours, so an outline would show against the background.
+    const auto background = juce::Colours::blue;
+    field->setColour(juce::TextEditor::backgroundColourId, background);
+    field->setColour(juce::TextEditor::outlineColourId, juce::Colours::red);
+    field->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::red);
 
-        // Drawing the field centres it; its corners show only the plain background, no outline.
-        const auto image = paintAlone(label);
-        EXPECT_EQ(field->getJustificationType(), juce::Justification(juce::Justification::centred));
-        EXPECT_EQ(image.getPixelAt(0, 0), juce::Colour(background));
-        EXPECT_EQ(image.getPixelAt(99, 19), juce::Colour(background));
-        EXPECT_EQ(image.getPixelAt(50, 0), juce::Colour(background));
-        keepIfFailed(image, small ? "label-small" : "label-big");
+    // Drawing the field centres it; its corners show only the plain background, no outline.
+    const auto image = paintAlone(label);
+    EXPECT_EQ(field->getJustificationType(), juce::Justification(juce::Justification::centred));
+    EXPECT_EQ(image.getPixelAt(0, 0), juce::Colour(background));
+    EXPECT_EQ(image.getPixelAt(99, 19), juce::Colour(background));
+    EXPECT_EQ(image.getPixelAt(50, 0), juce::Colour(background));
+    keepIfFailed(image, "label");
 
-        label.hideEditor(true);
-        label.setLookAndFeel(nullptr);
-    }
+    label.hideEditor(true);
+    label.setLookAndFeel(nullptr);
 }
 } // namespace

@@ -56,7 +56,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
     std::unique_ptr<Editor> editor;
     std::optional<controls::EditorMouse> mouse;
     GestureCounter gestures;

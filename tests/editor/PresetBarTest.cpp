@@ -169,7 +169,7 @@ protected:
 
     const PrivateFolders folders;
     juce::ScopedJuceInitialiser_GUI gui;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
     std::unique_ptr<Editor> editor;
     const PresetStore store;
 };
@@ -493,7 +493,7 @@ TEST_F(PresetBarTest, AReopenedProjectShowsItsPresetAndWhetherTheSettingsMovedSi
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
-        FlyvaneAudioProcessor reopened;
+        FlyvaneAudioProcessor reopened { FlyvaneAudioProcessorEditor::create };
         c.setUp(reopened);
         juce::MessageManager::getInstance()->runDispatchLoopUntil(20);
         std::unique_ptr<Editor> window(dynamic_cast<Editor*>(reopened.createEditor()));

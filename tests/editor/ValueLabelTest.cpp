@@ -197,7 +197,7 @@ protected:
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
     std::unique_ptr<Editor> editor;
     ParameterChangeCounter counter;
     std::optional<controls::EditorMouse> mouse;

@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "HrtfMeasurements.h"
+#include "dsp/Kernels.h"
 #include "hrtf/HrtfSet.h"
 #include "hrtf/HrtfSetHolder.h"
 #include "space/EarFilters.h"
@@ -308,8 +309,9 @@ TEST(EarFiltersMoving, FastSweepStepsNoFurtherThanAStillSource)
     EXPECT_LE(movingStep, stillStep * 1.05f);
 }
 
-// The same frames give the same samples however they are split into blocks, with the kernel this
-// processor runs fastest and with the one every processor runs; the two agree within rounding.
+// The same frames give the same samples however they are split into blocks, with the kernel of
+// every instruction set this processor runs (the fastest, which the filters take, and the one every
+// processor runs among them); they agree within rounding.
 TEST(EarFiltersMoving, BlockSizeDoesNotChangeTheOutput)
 {
     const auto& set = builtIn48k();
@@ -318,21 +320,22 @@ TEST(EarFiltersMoving, BlockSizeDoesNotChangeTheOutput)
     const Stereo in { noise(frames, 5), noise(frames, 6) };
     const auto portable = filtered(set, in, path, frames, EarFilters::portableConvolution());
 
-    for (const auto kernel : { EarFilters::fastestConvolution(), EarFilters::portableConvolution() })
+    for (const auto& instructions : flyvane::kernels::runnableSets())
     {
+        const auto kernel = instructions.convolve;
         const auto whole = filtered(set, in, path, frames, kernel);
 
         for (const auto blockSize : { 1, 7, 32, 100, 512 })
         {
             const auto split = filtered(set, in, path, blockSize, kernel);
-            EXPECT_EQ(split.left, whole.left) << "blocks of " << blockSize;
-            EXPECT_EQ(split.right, whole.right) << "blocks of " << blockSize;
+            EXPECT_EQ(split.left, whole.left) << instructions.name << ", blocks of " << blockSize;
+            EXPECT_EQ(split.right, whole.right) << instructions.name << ", blocks of " << blockSize;
         }
 
         for (size_t i = 0; i < whole.left.size(); ++i)
         {
-            ASSERT_NEAR(whole.left[i], portable.left[i], 1.0e-5f) << "frame " << i;
-            ASSERT_NEAR(whole.right[i], portable.right[i], 1.0e-5f) << "frame " << i;
+            ASSERT_NEAR(whole.left[i], portable.left[i], 1.0e-5f) << instructions.name << ", frame " << i;
+            ASSERT_NEAR(whole.right[i], portable.right[i], 1.0e-5f) << instructions.name << ", frame " << i;
         }
     }
 }

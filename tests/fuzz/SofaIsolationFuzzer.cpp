@@ -1,8 +1,10 @@
-// libFuzzer entry point: every input is a user's SOFA file, parsed in a child process as the
-// plug-in does it, and also taken as a child's reply. Whatever the child does (libmysofa crashing
-// included) and whatever a reply holds, the caller gets a usable table or a message, and lives.
+// libFuzzer entry point: every input is a user's SOFA file, parsed in flyvane-sofa-reader as the
+// plug-in does it, and also taken as the reader's reply. Whatever the reader does (libmysofa
+// crashing included) and whatever a reply holds, the caller gets a usable table or a message, and
+// lives.
 
 #include "IsolatedSofaReader.h"
+#include "SofaReaderProgram.h"
 #include "SofaReply.h"
 
 #include <cmath>
@@ -31,6 +33,13 @@ void check(const std::optional<flyvane::HrirTable>& table, const std::string& me
                 std::abort();
 }
 } // namespace
+
+// The reader this build made; the fuzzer does not sit beside it.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    flyvane::SofaReaderProgram::use(FLYVANE_SOFA_READER);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -16,7 +16,7 @@ class DirectProcessor final : public PluginKind
 public:
     std::unique_ptr<juce::AudioProcessor> create(double, int, juce::String&) const override
     {
-        return std::make_unique<FlyvaneAudioProcessor>();
+        return std::unique_ptr<juce::AudioProcessor>(createPluginFilter());
     }
 
     void apply(juce::AudioProcessor& plugin, const HostSettings& settings, double, int) const override

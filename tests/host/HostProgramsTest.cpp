@@ -175,6 +175,36 @@ TEST_F(HostedPrograms, AProgramChosenByTheHostReachesTheValuesItShows)
     }
 }
 
+// A restored state leaves the host's program where the state has it; a program the host chooses
+// after, the one it had chosen before the restore included, is applied however soon it comes.
+TEST_F(HostedPrograms, AProgramChosenAfterARestoreIsAppliedHoweverSoon)
+{
+    const auto& presets = flyvane::factoryPresets();
+    constexpr int chosen = 5;
+    ASSERT_GT(distanceFrom(presets[chosen]), 0.1f);
+    juce::MemoryBlock state;
+    plugin().getStateInformation(state);
+
+    for (const auto gapMs : { 0, 100, 2000 })
+    {
+        SCOPED_TRACE(gapMs);
+        plugin().setCurrentProgram(chosen);
+        processOneBlock();
+        ASSERT_LE(settleOn(presets[chosen]), tolerance);
+
+        plugin().setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        ASSERT_LE(settleOn(presets.front()), tolerance);
+        EXPECT_EQ(plugin().getCurrentProgram(), 0);
+        if (gapMs > 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(gapMs);
+
+        plugin().setCurrentProgram(chosen);
+        processOneBlock();
+        EXPECT_LE(settleOn(presets[chosen]), tolerance);
+        EXPECT_EQ(plugin().getCurrentProgram(), chosen);
+    }
+}
+
 // What a DAW saves after choosing a program holds that program's values and its name.
 TEST_F(HostedPrograms, AStateSavedAfterAProgramChangeHoldsItsValuesAndName)
 {

@@ -8,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <juce_events/juce_events.h>
@@ -199,6 +201,82 @@ TEST(HostedFlyvaneState, AStateRestoredRightAfterTheHostMovedEverythingWins)
         ASSERT_EQ(restored.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_NEAR(restored[i].second, expected[i].second, 1.0e-5f) << expected[i].first;
+    }
+}
+
+// The plug-in's own state, as the host keeps it: each parameter's value by its ID.
+std::map<juce::String, double> componentValues(const juce::MemoryBlock& hostState)
+{
+    const auto document =
+        juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    const auto* component = document != nullptr ? document->getChildByName("IComponent") : nullptr;
+    juce::MemoryBlock bytes;
+    if (component == nullptr || !bytes.fromBase64Encoding(component->getAllSubText()))
+        return {};
+
+    std::map<juce::String, double> values;
+    if (const auto state = juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize())))
+        for (const auto* parameter : state->getChildWithTagNameIterator("PARAM"))
+            values[parameter->getStringAttribute("id")] = parameter->getDoubleAttribute("value");
+    return values;
+}
+
+// The same state with a large element the plug-in never sees, which the host reads through after
+// it has handed the plug-in its queued parameter changes and before it hands it the state: a slow
+// host, or a busy machine, between the two.
+juce::MemoryBlock slowToRead(const juce::MemoryBlock& hostState)
+{
+    auto document = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    auto* padding = document->createNewChildElement("Padding");
+    padding->addTextElement(juce::String::repeatedString("0123456789abcdef", 1 << 19));
+    juce::MemoryBlock padded;
+    juce::AudioProcessor::copyXmlToBinary(*document, padded);
+    return padded;
+}
+
+// What a validator does, from a thread of its own: every parameter set at random through the host,
+// the program among them, then the state restored on the message thread. The host hands the
+// program to the plug-in first, whose message thread loads it while the host is still reading the
+// state, so the program's values reach the host as edits after it flushed its queue. Delivered
+// later, they must not undo the state: what the plug-in then saves is the restored state.
+TEST(HostedFlyvaneState, ARestoredStateWinsOverTheValuesOfAProgramChosenJustBefore)
+{
+    const auto plugin = loadFlyvane();
+    ASSERT_NE(plugin, nullptr);
+    auto* program = plugin->getParameters().getLast();
+    ASSERT_EQ(program->getName(64), "Program");
+
+    setEveryParameter(*plugin, 0.37f);
+    runMessageLoop();
+    juce::MemoryBlock state;
+    plugin->getStateInformation(state);
+    const auto expected = componentValues(state);
+    ASSERT_FALSE(expected.empty());
+    const auto padded = slowToRead(state);
+
+    const auto lastProgram = static_cast<float>(plugin->getNumPrograms() - 1);
+
+    for (const auto& [seed, chosen] : { std::pair { 21, 5 }, { 22, 11 }, { 23, 18 } })
+    {
+        SCOPED_TRACE(chosen);
+        juce::Random random(seed);
+
+        std::thread validator(
+            [&, chosen = chosen]
+            {
+                setEveryParameterAtRandom(*plugin, random, false);
+                program->setValue(static_cast<float>(chosen) / lastProgram);
+            });
+        validator.join();
+
+        plugin->setStateInformation(padded.getData(), static_cast<int>(padded.getSize()));
+        runMessageLoop();
+
+        juce::MemoryBlock saved;
+        plugin->getStateInformation(saved);
+        const auto values = componentValues(saved);
+        for (const auto& [id, value] : expected)
+            EXPECT_EQ(values.count(id) == 1 ? values.at(id) : -1.0, value) << id;
     }
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -51,10 +52,11 @@ public:
         return kResultOk;
     }
 
-    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue) override
+    tresult PLUGIN_API performEdit(Vst::ParamID id, Vst::ParamValue value) override
     {
         const std::scoped_lock lock(mutex);
         edited.insert(id);
+        lastValues[id] = value;
         return kResultOk;
     }
 
@@ -71,12 +73,22 @@ public:
     std::set<Vst::ParamID> takeEdits()
     {
         const std::scoped_lock lock(mutex);
+        lastValues.clear();
         return std::exchange(edited, {});
+    }
+
+    // Each parameter edited since the last take, with the value it was edited to last.
+    std::map<Vst::ParamID, Vst::ParamValue> takeEditedValues()
+    {
+        const std::scoped_lock lock(mutex);
+        edited.clear();
+        return std::exchange(lastValues, {});
     }
 
 private:
     std::mutex mutex;
     std::set<Vst::ParamID> edited;
+    std::map<Vst::ParamID, Vst::ParamValue> lastValues;
 };
 
 class Vst3HostEdits : public flyvane::test::Vst3EffectTest
@@ -195,5 +207,73 @@ TEST_F(Vst3HostEdits, ActivatingRestoringAndChoosingAProgramEditOnlyTheValuesTha
     }
 
     component->setActive(false);
+}
+
+std::vector<char> stateOf(Vst::IComponent& component)
+{
+    MemoryStream stream;
+    EXPECT_EQ(component.getState(&stream), kResultOk);
+    return { stream.getData(), stream.getData() + stream.getSize() };
+}
+
+// Each parameter's value in a state the plug-in saved, by its ID.
+std::map<juce::String, double> valuesIn(const std::vector<char>& state)
+{
+    std::map<juce::String, double> values;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary(state.data(), static_cast<int>(state.size())))
+        for (const auto* parameter : xml->getChildWithTagNameIterator("PARAM"))
+            values[parameter->getStringAttribute("id")] = parameter->getDoubleAttribute("value");
+    return values;
+}
+
+void restore(Vst::IComponent& component, Vst::IEditController& controller, const std::vector<char>& state)
+{
+    MemoryStream stream;
+    stream.write(const_cast<char*>(state.data()), static_cast<int32>(state.size()), nullptr);
+    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    ASSERT_EQ(component.setState(&stream), kResultOk);
+    stream.seek(0, IBStream::kIBSeekSet, nullptr);
+    controller.setComponentState(&stream);
+}
+
+// A host may hand the plug-in's own edits back to its controller later, as JUCE's hosting does with
+// edits that came from another thread than its own: here the edits of a program, after a state was
+// restored. The state stays, in the plug-in and in the values its controller shows, which the host
+// hears again; a value the host sets itself instead is taken.
+TEST_F(Vst3HostEdits, ProgramEditsHandedBackAfterARestoreLeaveTheState)
+{
+    const auto state = stateOf(*component.pointer);
+    auto expected = values();
+    const auto program = programChange();
+    ASSERT_NE(program, Vst::kNoParamId);
+    Vst::ParameterInfo angle {};
+    ASSERT_EQ(controller->getParameterInfo(0, angle), kResultOk);
+    ASSERT_EQ(
+        juce::String(juce::CharPointer_UTF16(reinterpret_cast<const juce::CharPointer_UTF16::CharType*>(angle.title))),
+        "Angle");
+
+    controller->setParamNormalized(program, controller->plainParamToNormalized(program, 5.0));
+    letTheMessageThreadRun();
+    auto programEdits = recorder.takeEditedValues();
+    ASSERT_GE(programEdits.size(), 6u);
+    ASSERT_EQ(programEdits.count(angle.id), 1u);
+    programEdits.erase(angle.id);
+
+    restore(*component.pointer, *controller.pointer, state);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(values(), expected);
+
+    for (const auto& [id, value] : programEdits)
+        controller->setParamNormalized(id, value);
+    controller->setParamNormalized(angle.id, 0.75);
+    expected[angle.id] = 0.75;
+    letTheMessageThreadRun();
+
+    auto expectedState = valuesIn(state);
+    expectedState["angle"] = 270.0;
+    EXPECT_EQ(valuesIn(stateOf(*component.pointer)), expectedState);
+    EXPECT_EQ(values(), expected);
+    for (const auto& [id, value] : recorder.takeEditedValues())
+        EXPECT_EQ(value, expected.at(id)) << id;
 }
 } // namespace

@@ -1,7 +1,8 @@
-// Users' SOFA files parsed in a child process: the same result as parsing in place, and a parser
-// that crashes or hangs costs only the child.
+// Users' SOFA files parsed in flyvane-sofa-reader: the same result as parsing in place, and a
+// parser that crashes or hangs costs only the reader's process.
 
 #include "IsolatedSofaReader.h"
+#include "ChildProcesses.h"
 #include "SofaFiles.h"
 #include "hrtf/HrtfSet.h"
 #include "hrtf/SofaReader.h"
@@ -15,7 +16,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -139,6 +142,17 @@ TEST(IsolatedSofaReaderDeathTest, TheSameFileParsedInProcessKillsTheProcess)
         "");
 }
 
+// A bundle copied without its reader, or a reader that cannot be run, says what is missing.
+TEST(IsolatedSofaReader, WithoutItsReaderAFileGivesAMessage)
+{
+    std::string message;
+    EXPECT_FALSE(IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message,
+                                          IsolatedSofaReader::defaultTimeout, nullptr,
+                                          "/nonexistent/flyvane-sofa-reader"));
+    EXPECT_EQ(message, IsolatedSofaReader::missingReaderMessage);
+    expectNoChildrenLeft();
+}
+
 TEST(IsolatedSofaReader, AParserThatOverstaysIsKilled)
 {
     std::string message;
@@ -148,15 +162,91 @@ TEST(IsolatedSofaReader, AParserThatOverstaysIsKilled)
     expectNoChildrenLeft();
 }
 
-// Another thread designing filters holds FFTW's planner lock now and then; a child forked at such a
-// moment must not inherit it held.
+// A read that is no longer wanted (its instance is going) ends as soon as it is cancelled, from
+// another thread, however long its reader would have taken; the reader is killed and collected.
+TEST(IsolatedSofaReader, ACancelEndsAReadAtOnceAndLeavesNoProcess)
+{
+    Cancellation cancel;
+    std::string message;
+    std::optional<HrirTable> table;
+    std::thread reading(
+        [&]
+        {
+            table =
+                IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message,
+                                         IsolatedSofaReader::defaultTimeout, &cancel, FLYVANE_SOFA_READER_THAT_SLEEPS);
+        });
+
+    const auto started = test::waitForChildren(1);
+    cancel.cancel();
+    reading.join();
+
+    EXPECT_TRUE(started) << "the reader never started";
+    EXPECT_FALSE(table);
+    EXPECT_EQ(message, IsolatedSofaReader::cancelledMessage);
+    EXPECT_TRUE(test::noChildrenLeft());
+}
+
+// Two instances reading at once: each reader holds its standard streams and nothing else, not the
+// other reader's pipe and not a descriptor the host left open across exec, and a third read
+// finishes while both still run.
+TEST(IsolatedSofaReader, ReadsAtOnceHoldOnlyTheirOwnStreams)
+{
+    int hosts[2];
+    ASSERT_EQ(::pipe(hosts), 0);
+    Cancellation stops[2];
+    std::vector<std::thread> slow;
+
+    for (auto& stop : stops)
+    {
+        slow.emplace_back(
+            [&]
+            {
+                std::string message;
+                IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message,
+                                         IsolatedSofaReader::defaultTimeout, &stop, FLYVANE_SOFA_READER_THAT_SLEEPS);
+            });
+        test::waitForChildren(slow.size());
+    }
+
+    const auto readers = test::childProcesses();
+    std::string message;
+    const auto fast = IsolatedSofaReader::read(kemarSofa().data(), kemarSofa().size(), message);
+    const auto stillReading = test::childProcesses().size();
+    std::vector<std::map<int, std::string>> open;
+
+    for (const auto reader : readers)
+        open.push_back(test::openDescriptors(reader));
+
+    for (auto& stop : stops)
+        stop.cancel();
+
+    for (auto& thread : slow)
+        thread.join();
+
+    ::close(hosts[0]);
+    ::close(hosts[1]);
+
+    EXPECT_TRUE(fast) << message;
+    EXPECT_EQ(stillReading, 2u);
+    ASSERT_EQ(readers.size(), 2u);
+
+    for (const auto& streams : open)
+    {
+        ASSERT_EQ(streams.size(), 3u) << "only its standard streams";
+        EXPECT_EQ(streams.at(0).rfind("/memfd:flyvane-sofa", 0), 0u) << streams.at(0);
+        EXPECT_EQ(streams.at(1).rfind("pipe:", 0), 0u) << streams.at(1);
+        EXPECT_EQ(streams.at(2), "/dev/null");
+    }
+
+    EXPECT_NE(open[0].at(1), open[1].at(1)) << "each its own pipe";
+    EXPECT_TRUE(test::noChildrenLeft());
+}
+
+// Another thread designing filters holds FFTW's planner lock now and then; starting a reader at
+// such a moment must not leave it waiting on that lock.
 TEST(IsolatedSofaReader, ReadsWhileAnotherThreadDesignsFilters)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // glibc's malloc is safe to use in a child forked from a busy multithreaded process; the
-    // sanitizers' allocators are not, and such a child can hang on their locks.
-    GTEST_SKIP() << "a sanitizer's allocator is not safe in a forked child";
-#endif
     const auto table = HrtfSet::builtInTable();
     std::atomic<bool> done { false };
     std::thread designer(

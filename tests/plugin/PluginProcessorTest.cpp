@@ -6,11 +6,17 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
+// JUCE's own window stands in for Flyvane's, which these tests of the processor do not link.
+juce::AudioProcessorEditor* genericWindow(FlyvaneAudioProcessor& p)
+{
+    return new juce::GenericAudioProcessorEditor(p);
+}
+
 class ProcessorShell : public ::testing::Test
 {
 protected:
     juce::ScopedJuceInitialiser_GUI juce;
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { genericWindow };
 };
 
 TEST_F(ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayoutsWithAnySidechainOfOneOrTwoChannels)
@@ -69,5 +75,17 @@ TEST_F(ProcessorShell, AnswersTheHostsFixedQueries)
     // The longest Doppler delay, then the reverb's fall by 90 dB.
     EXPECT_DOUBLE_EQ(processor.getTailLengthSeconds(), 2.0 + 1.5 * 1.8 + 0.1);
     EXPECT_EQ(processor.getLatencySamples(), 0);
+}
+// The window comes from the factory the processor is made with: the plug-in's entry hands in
+// Flyvane's; the renderer and the tests of the sound make processors without one.
+TEST_F(ProcessorShell, HasTheWindowItsFactoryMakesAndNoneWithoutOne)
+{
+    const std::unique_ptr<juce::AudioProcessorEditor> window(processor.createEditor());
+    ASSERT_NE(dynamic_cast<juce::GenericAudioProcessorEditor*>(window.get()), nullptr);
+    EXPECT_EQ(window->getAudioProcessor(), &processor);
+
+    FlyvaneAudioProcessor withoutWindow;
+    EXPECT_FALSE(withoutWindow.hasEditor());
+    EXPECT_EQ(withoutWindow.createEditor(), nullptr);
 }
 } // namespace

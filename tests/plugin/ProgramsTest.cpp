@@ -284,6 +284,48 @@ TEST_F(Programs, TheLaterOfAChosenProgramAndAnInstallWinsWhicheverThreadItCameOn
     }
 }
 
+// A host may hand the plug-in's own edits back after it installed a state on its own thread: JUCE's
+// VST3 hosting does with edits made on the plug-in's message thread while that is not the host's.
+// The values of a program loaded before the install then do not undo it. Once the host has asked for
+// the state, it has nothing of the kind left to hand back, and values it sets are its own.
+TEST_F(Programs, AProgramsValuesHandedBackAfterAStateInstalledOnTheHostsThreadLeaveTheState)
+{
+    constexpr int chosen = 5;
+    juce::MemoryBlock saved;
+    processor.getStateInformation(saved);
+    const auto savedValues = flyvane::currentValues(processor.apvts);
+    const auto programValues = flyvane::fitted(processor.apvts, flyvane::valuesOf(factoryPresets()[chosen]));
+    ASSERT_NE(programValues, savedValues);
+
+    for (const auto savedBetween : { false, true })
+    {
+        SCOPED_TRACE(savedBetween ? "the host saved between" : "handed back at once");
+        FlyvaneAudioProcessor plugin;
+        plugin.setCurrentProgram(chosen);
+        runMessageLoop();
+        std::vector<float> edits;
+        for (const auto* parameter : plugin.getParameters())
+            edits.push_back(parameter->getValue());
+
+        std::thread host(
+            [&]
+            {
+                plugin.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+                if (savedBetween)
+                {
+                    juce::MemoryBlock again;
+                    plugin.getStateInformation(again);
+                }
+                for (int i = 0; i < plugin.getParameters().size(); ++i)
+                    plugin.getParameters()[i]->setValueNotifyingHost(edits[static_cast<size_t>(i)]);
+            });
+        host.join();
+        runMessageLoop();
+
+        EXPECT_EQ(flyvane::currentValues(plugin.apvts), savedBetween ? programValues : savedValues);
+    }
+}
+
 // A host may leave a switch at any position, which the switch reads as off or on; a state restored
 // then still puts it exactly where the state has it, for the host reads the position back.
 TEST_F(Programs, ARestoredStateSetsEveryParameterExactlyWhereverTheHostLeftIt)

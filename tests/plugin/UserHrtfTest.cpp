@@ -2,7 +2,9 @@
 // that says why not, and the host process unharmed.
 
 #include "UserHrtf.h"
+#include "LowMemory.h"
 #include "SofaFiles.h"
+#include "SofaReaderProgram.h"
 #include "hrtf/HrirDesign.h"
 
 #include <gtest/gtest.h>
@@ -123,5 +125,30 @@ TEST_F(UserHrtfFiles, OneReadGivesTheSetAtEveryRate)
     std::string message;
     EXPECT_EQ(user.setAt(0.0, message), nullptr);
     EXPECT_EQ(message, "\xe2\x80\x9ckemar.sofa\xe2\x80\x9d: the HRTF set or the sample rate is invalid.");
+}
+// On a machine short of memory, a reader's reply of the largest size a set may have cannot be held:
+// the file gives a message, as any file that cannot be used does.
+TEST(UserHrtfDeathTest, NoMemoryForTheSetGivesAMessage)
+{
+#if FLYVANE_TEST_SANITIZED
+    GTEST_SKIP() << "a sanitizer needs more address space than this test leaves";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto file = fs::temp_directory_path() / "flyvane-user-hrtf-memory.sofa";
+    std::ofstream(file, std::ios::binary) << test::kemarSofa();
+
+    EXPECT_EXIT(
+        {
+            SofaReaderProgram::use(FLYVANE_SOFA_READER_WITH_A_HUGE_REPLY);
+
+            if (!test::leaveOnly(96u << 20))
+                std::_Exit(2);
+
+            const UserHrtf user(file.string());
+            std::_Exit(!user.loaded() && user.problem().find("not enough memory") != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    fs::remove(file);
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace flyvane::test
 {
@@ -121,4 +122,43 @@ inline LoadedAudio readAudio(const juce::File& file)
     audio.valid = true;
     return audio;
 }
+
+// Accepts bytes until its budget is spent, then fails every write as a full disk does.
+class FillingStream : public juce::OutputStream
+{
+public:
+    FillingStream(std::unique_ptr<juce::OutputStream> destinationIn, size_t budgetIn)
+        : destination(std::move(destinationIn)), budget(budgetIn)
+    {
+    }
+
+    void flush() override
+    {
+        destination->flush();
+    }
+    bool setPosition(juce::int64 p) override
+    {
+        return destination->setPosition(p);
+    }
+    juce::int64 getPosition() override
+    {
+        return destination->getPosition();
+    }
+
+    bool write(const void* data, size_t numBytes) override
+    {
+        if (numBytes > budget)
+        {
+            budget = 0;
+            return false;
+        }
+
+        budget -= numBytes;
+        return destination->write(data, numBytes);
+    }
+
+private:
+    std::unique_ptr<juce::OutputStream> destination;
+    size_t budget;
+};
 } // namespace flyvane::test

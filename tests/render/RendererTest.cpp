@@ -22,6 +22,7 @@ namespace
 using flyvane::render::Options;
 using flyvane::render::renderFile;
 using flyvane::render::RenderHooks;
+using flyvane::test::FillingStream;
 using flyvane::test::readAudio;
 using flyvane::test::ScratchFolder;
 using flyvane::test::SignalFormat;
@@ -343,45 +344,6 @@ TEST_F(Renderer, BadInputFailsWithAReasonAndWritesNothing)
         EXPECT_EQ(folder.file("existing.wav").loadFileAsString(), existingBefore);
     }
 }
-
-// Accepts bytes until its budget is spent, then fails every write as a full disk does.
-class FillingStream : public juce::OutputStream
-{
-public:
-    FillingStream(std::unique_ptr<juce::OutputStream> destinationIn, size_t budgetIn)
-        : destination(std::move(destinationIn)), budget(budgetIn)
-    {
-    }
-
-    void flush() override
-    {
-        destination->flush();
-    }
-    bool setPosition(juce::int64 p) override
-    {
-        return destination->setPosition(p);
-    }
-    juce::int64 getPosition() override
-    {
-        return destination->getPosition();
-    }
-
-    bool write(const void* data, size_t numBytes) override
-    {
-        if (numBytes > budget)
-        {
-            budget = 0;
-            return false;
-        }
-
-        budget -= numBytes;
-        return destination->write(data, numBytes);
-    }
-
-private:
-    std::unique_ptr<juce::OutputStream> destination;
-    size_t budget;
-};
 
 TEST_F(Renderer, AFullDiskLeavesNoOutputAndKeepsTheOldOne)
 {

@@ -6,6 +6,7 @@
 #include "AllocationCounter.h"
 #include "OutputFaults.h"
 #include "ParameterChecks.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "TestPlayHead.h"
 #include "TestSignal.h"
@@ -44,7 +45,7 @@ protected:
 
 TEST_F(ConcurrencyStress, AudioAutomationStateAndEditorRunTogetherSafely)
 {
-    FlyvaneAudioProcessor processor;
+    FlyvaneAudioProcessor processor { FlyvaneAudioProcessorEditor::create };
     TestPlayHead playHead;
     processor.setPlayHead(&playHead);
     constexpr int maxBlock = 512;

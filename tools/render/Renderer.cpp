@@ -10,11 +10,13 @@
 #include "PluginProcessor.h"
 #include "PresetStore.h"
 #include "StateReader.h"
+#include "WavLength.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -122,6 +124,26 @@ juce::Result loadState(FlyvaneAudioProcessor& processor, const juce::File& state
     return juce::Result::ok();
 }
 
+// A state that names the user's own HRTF set plays through it from the first sample: the set is
+// read and made before rendering starts, and one that cannot be used ends the render with the
+// reason, rather than a render through another set than the state names.
+juce::Result waitForHrtfSet(FlyvaneAudioProcessor& processor)
+{
+    const auto file = processor.getHrtfFile();
+
+    // Reading a file ends within the SOFA reader's own time limit; this is a backstop.
+    if (!processor.waitForHrtfSet(std::chrono::minutes(5)))
+        return Fail::fail("the HRTF set took too long to read: " + file);
+
+    const auto status = processor.getHrtfStatus();
+
+    if (file.isEmpty() || status == "Playing through " + juce::File(file).getFileName() + ".")
+        return juce::Result::ok();
+
+    return Fail::fail("cannot use the HRTF set the state names: " +
+                      status.upToLastOccurrenceOf(" Playing through the built-in set.", false, false));
+}
+
 juce::Result loadPreset(FlyvaneAudioProcessor& processor, const juce::String& name)
 {
     if (name.isEmpty())
@@ -213,9 +235,10 @@ struct Source
     }
 };
 
-// A mono or stereo file that the renderer can read, named as `role` in messages.
+// A mono or stereo file that the renderer can read, named as `role` in messages; a WAV only as far
+// as the file goes.
 juce::Result openAudio(juce::AudioFormatManager& formats, std::unique_ptr<juce::AudioFormatReader>& reader,
-                       const juce::File& file, const juce::String& role)
+                       const juce::File& file, const juce::String& role, const RenderHooks& hooks)
 {
     reader.reset(formats.createReaderFor(file));
 
@@ -230,14 +253,22 @@ juce::Result openAudio(juce::AudioFormatManager& formats, std::unique_ptr<juce::
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         return Fail::fail(role + " has no usable sample rate or length: " + file.getFullPathName());
 
+    juce::String shortened;
+
+    if (auto result = boundToFile(reader, file, role, shortened); result.failed())
+        return result;
+
+    if (shortened.isNotEmpty() && hooks.warning)
+        hooks.warning(shortened);
+
     return juce::Result::ok();
 }
 
-juce::Result openInput(Source& source, const Options& options)
+juce::Result openInput(Source& source, const Options& options, const RenderHooks& hooks)
 {
     source.formats.registerBasicFormats();
 
-    if (auto result = openAudio(source.formats, source.reader, options.input, "INPUT"); result.failed())
+    if (auto result = openAudio(source.formats, source.reader, options.input, "INPUT", hooks); result.failed())
         return result;
 
     if (options.sidechain == juce::File())
@@ -246,7 +277,8 @@ juce::Result openInput(Source& source, const Options& options)
     if (!options.sidechain.existsAsFile())
         return Fail::fail("no such --sidechain file: " + options.sidechain.getFullPathName());
 
-    if (auto result = openAudio(source.formats, source.sidechain, options.sidechain, "the sidechain"); result.failed())
+    if (auto result = openAudio(source.formats, source.sidechain, options.sidechain, "the sidechain", hooks);
+        result.failed())
         return result;
 
     if (source.sidechain->sampleRate != source.reader->sampleRate)
@@ -343,7 +375,7 @@ juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& pl
     processor.setPlayHead(&playHead);
     processor.setRateAndBufferSizeDetails(sampleRate, options.blockSize);
     processor.prepareToPlay(sampleRate, options.blockSize);
-    return juce::Result::ok();
+    return waitForHrtfSet(processor);
 }
 
 // Writes the whole file through writer, block by block as a host's audio callback would run.
@@ -537,7 +569,7 @@ juce::Result renderFile(const Options& options, const RenderHooks& hooks)
 
     Source source;
 
-    if (auto result = openInput(source, options); result.failed())
+    if (auto result = openInput(source, options, hooks); result.failed())
         return result;
 
     const auto& reader = *source.reader;

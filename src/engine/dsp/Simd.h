@@ -16,10 +16,7 @@
 namespace flyvane::simd
 {
 // Comparisons of double lanes.
-struct WideBools
-{
-    std::array<Doubles::batch_bool_type, halves> part;
-};
+using WideBools = WidenedBools<xsimd::default_arch>;
 
 template <typename F> constexpr bool isBatch = std::is_same_v<F, Floats>;
 
@@ -86,22 +83,20 @@ inline float greater(float a, float b)
     return a > b ? a : b;
 }
 
-inline Floats lesser(const Floats& a, const Floats& b)
+template <class A> xsimd::batch<float, A> lesser(const xsimd::batch<float, A>& a, const xsimd::batch<float, A>& b)
 {
-#if XSIMD_WITH_SSE2
-    return xsimd::min(a, b);
-#else
-    return xsimd::select(a < b, a, b);
-#endif
+    if constexpr (detail::isSse<A> || detail::isAvx<A> || detail::isAvx512<A>)
+        return xsimd::min(a, b);
+    else
+        return xsimd::select(a < b, a, b);
 }
 
-inline Floats greater(const Floats& a, const Floats& b)
+template <class A> xsimd::batch<float, A> greater(const xsimd::batch<float, A>& a, const xsimd::batch<float, A>& b)
 {
-#if XSIMD_WITH_SSE2
-    return xsimd::max(a, b);
-#else
-    return xsimd::select(a > b, a, b);
-#endif
+    if constexpr (detail::isSse<A> || detail::isAvx<A> || detail::isAvx512<A>)
+        return xsimd::max(a, b);
+    else
+        return xsimd::select(a > b, a, b);
 }
 
 // An int comparison as a mask for float lanes.
@@ -279,7 +274,7 @@ template <typename F> Wide<F> loadWide(const double* p)
 {
     if constexpr (isBatch<F>)
     {
-        return loadHalves(p);
+        return loadHalves<xsimd::default_arch>(p);
     }
     else
     {
@@ -320,10 +315,10 @@ template <typename F> Wide<F> wideLanes(int first)
 }
 
 // A function of double lanes (a generic lambda) on float lanes: widened, applied, rounded back.
-template <typename Op> Floats inDouble(const Floats& v, Op op)
+template <class A, typename Op> xsimd::batch<float, A> inDouble(const xsimd::batch<float, A>& v, Op op)
 {
     const auto w = widen(v);
-    return narrow(mapHalves(op, w));
+    return narrow(Widened<A> { { op(w.part[0]), op(w.part[1]) } });
 }
 
 template <typename Op> float inDouble(float v, Op op)

@@ -1,7 +1,6 @@
 #include "hrtf/HrirDesign.h"
 
 #include <fftw3.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +20,6 @@ std::mutex& plannerLock()
 {
     return plannerMutex;
 }
-
-// A child forked while another thread plans would inherit the lock held for good (and FFTW's
-// planner half-changed), and users' SOFA files are read in a forked child: a fork waits for the
-// planner to be free.
-[[maybe_unused]] const int plannerForkSafe =
-    ::pthread_atfork([] { plannerMutex.lock(); }, [] { plannerMutex.unlock(); }, [] { plannerMutex.unlock(); });
 
 int nextPowerOfTwo(int n)
 {

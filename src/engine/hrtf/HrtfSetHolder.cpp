@@ -1,21 +1,20 @@
 #include "hrtf/HrtfSetHolder.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace flyvane
 {
-HrtfSetHolder::~HrtfSetHolder()
-{
-    // The audio thread has stopped by now.
-    std::unique_ptr<HrtfSet> last(current_.exchange(nullptr));
-}
+// The audio thread has stopped by now; the last references go with the holder.
+HrtfSetHolder::~HrtfSetHolder() = default;
 
-void HrtfSetHolder::install(std::unique_ptr<HrtfSet> set)
+void HrtfSetHolder::install(std::shared_ptr<const HrtfSet> set)
 {
-    std::unique_ptr<HrtfSet> old(current_.exchange(set.release()));
+    current_.store(set.get());
+    std::swap(installed_, set);
 
-    if (old != nullptr)
-        retired_.push_back({ std::move(old), readsEnded_.load() });
+    if (set != nullptr)
+        retired_.push_back({ std::move(set), readsEnded_.load() });
 
     releaseRetired();
 }

@@ -9,10 +9,12 @@
 
 namespace flyvane
 {
-// Hands HRTF sets from the message thread to the audio thread without a lock. The message thread
-// installs a set; the audio thread reads the current one inside a Reading scope (one per block),
-// which takes no lock and allocates nothing. A replaced set is kept until the audio thread can no
-// longer be using it, and freed on the message thread: at the next install or release.
+// Hands HRTF sets to the audio thread without a lock. Sets are immutable and shared between
+// instances; the holder keeps one reference to the set it plays. One thread at a time installs a
+// set (never the audio thread); the audio thread reads the current one inside a Reading scope (one
+// per block), which takes no lock, allocates nothing and never owns a reference, so the audio
+// thread never frees a set. A replaced set is kept until the audio thread can no longer be using it
+// and let go by the thread that installs: at the next install or release.
 class HrtfSetHolder
 {
 public:
@@ -21,9 +23,9 @@ public:
     HrtfSetHolder& operator=(const HrtfSetHolder&) = delete;
     ~HrtfSetHolder();
 
-    // Message thread.
-    void install(std::unique_ptr<HrtfSet> set);
-    // Message thread: frees replaced sets the audio thread has finished with.
+    // Not on the audio thread; one thread at a time.
+    void install(std::shared_ptr<const HrtfSet> set);
+    // Lets go of replaced sets the audio thread has finished with; as install.
     void releaseRetired();
     int numRetired() const
     {
@@ -52,11 +54,12 @@ public:
 private:
     struct Retired
     {
-        std::unique_ptr<HrtfSet> set;
+        std::shared_ptr<const HrtfSet> set;
         std::uint64_t readsEndedBefore = 0;
     };
 
-    std::atomic<HrtfSet*> current_ { nullptr };
+    std::shared_ptr<const HrtfSet> installed_;
+    std::atomic<const HrtfSet*> current_ { nullptr };
     std::atomic<bool> reading_ { false };
     std::atomic<std::uint64_t> readsEnded_ { 0 };
     std::vector<Retired> retired_;

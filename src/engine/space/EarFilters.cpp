@@ -1,9 +1,7 @@
 #include "space/EarFilters.h"
 
+#include "dsp/Kernels.h"
 #include "dsp/LinearFade.h"
-#include "dsp/Simd.h"
-
-#include "dsp/Avx2Kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -13,88 +11,35 @@ namespace flyvane
 {
 namespace
 {
-using simd::Floats;
-
-// Accumulators held in registers at once: a group of frames is this many batches.
-constexpr int groupBatches = 8;
-constexpr int groupFrames = groupBatches * simd::width;
-
 bool sameWeights(const HrtfSet::Weights& a, const HrtfSet::Weights& b)
 {
     return a.corner == b.corner && a.weight == b.weight;
 }
-
-// Filters the frames of one group tap by tap, with the lanes across frames: no sum across lanes,
-// and every frame's sum is taken in the same order wherever the frame falls in a group, so
-// blocks of any size give the same samples. Lanes past the group's frames read samples that are
-// not yet there; their results are not used.
-template <int batches> void convolveGroup(const float* h, int taps, const float* newest, float* out)
-{
-    std::array<Floats, static_cast<size_t>(batches)> sum;
-    sum.fill(Floats(0.0f));
-
-    for (int k = 0; k < taps; ++k)
-    {
-        const Floats tap(h[k]);
-        const auto* x = newest - k;
-
-        for (int b = 0; b < batches; ++b)
-            sum[static_cast<size_t>(b)] += tap * Floats::load_unaligned(x + b * simd::width);
-    }
-
-    for (int b = 0; b < batches; ++b)
-        sum[static_cast<size_t>(b)].store_unaligned(out + b * simd::width);
-}
-
-// The group's number of batches as a constant, so that its sums stay in registers.
-template <int... batches>
-void convolveGroupOf(int numBatches, const float* h, int taps, const float* newest, float* out,
-                     std::integer_sequence<int, batches...>)
-{
-    ((numBatches == batches + 1 ? convolveGroup<batches + 1>(h, taps, newest, out) : void()), ...);
-}
-
-// out[i] = sum over k of h[k] * newest[i - k], for count frames (out has room for whole batches).
-void convolve(const float* h, int taps, const float* newest, int count, float* out)
-{
-    for (int i = 0; i < count; i += groupFrames)
-    {
-        const auto frames = std::min(groupFrames, count - i);
-        convolveGroupOf((frames + simd::width - 1) / simd::width, h, taps, newest + i, out + i,
-                        std::make_integer_sequence<int, groupBatches>());
-    }
-}
-// The kernels read and write whole batches of up to this many frames.
-constexpr int widestBatch = simd::width > 8 ? simd::width : 8;
 
 } // namespace
 
 // The filters are most of the binaural output's cost.
 EarFilters::Convolution EarFilters::fastestConvolution()
 {
-#if FLYVANE_AVX2_KERNELS
-    if (avx2Available())
-        return convolveAvx2;
-#endif
-    return convolve;
+    return kernels::convolve;
 }
 
 EarFilters::Convolution EarFilters::portableConvolution()
 {
-    return convolve;
+    return kernels::convolvePortable;
 }
 
 void EarFilters::prepare(int maxTaps, Convolution kernel)
 {
     maxTaps_ = std::max(8, (maxTaps + 7) / 8 * 8);
-    convolve_ = kernel != nullptr ? kernel : convolve;
+    convolve_ = kernel != nullptr ? kernel : kernels::convolvePortable;
     scratch_.assign(static_cast<size_t>(2 * maxTaps_), 0.0f);
-    fresh_.assign(static_cast<size_t>(runFrames + widestBatch), 0.0f);
+    fresh_.assign(static_cast<size_t>(runFrames + kernels::widestBatch), 0.0f);
     fading_.assign(fresh_.size(), 0.0f);
 
     for (auto& ear : ears_)
     {
-        ear.line.assign(static_cast<size_t>(maxTaps_ + runFrames + widestBatch), 0.0f);
+        ear.line.assign(static_cast<size_t>(maxTaps_ + runFrames + kernels::widestBatch), 0.0f);
         ear.current.assign(static_cast<size_t>(maxTaps_), 0.0f);
         ear.next.assign(static_cast<size_t>(maxTaps_), 0.0f);
     }

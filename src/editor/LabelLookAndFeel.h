@@ -4,12 +4,13 @@
 
 namespace flyvane
 {
-// The value labels of the small knobs: white text without background or outline, and a text field
-// with centred text and no outline while the label is being typed into.
-class SmallLabelLookAndFeel : public juce::LookAndFeel_V4
+// The labels under the knobs and the linear sliders: white text without background or outline, and
+// a text field with centred text and no outline while the label is being typed into. Their sizes
+// differ only by the labels' fonts.
+class LabelLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
-    SmallLabelLookAndFeel();
+    LabelLookAndFeel();
     void fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& textEditor) override;
     void drawTextEditorOutline(juce::Graphics& g, int width, int height, juce::TextEditor& textEditor) override;
 };
