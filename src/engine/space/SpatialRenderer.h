@@ -40,8 +40,6 @@ public:
     // earTaps: the longest ear filters any HRTF set given later may have.
     void prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent, float verbPercent,
                  int earTaps = 0);
-    bool isPrepared() const;
-    const SpatialOutput& output() const;
 
     // The course from the next run on; its nearest distance glides as Pitch does.
     void setCourse(const Course& course);
@@ -61,8 +59,6 @@ public:
     void restart() override;
     void rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent) override;
     void stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent) override;
-
-    std::size_t memoryBytes() const;
 
 private:
     // What one pass keeps from run to run: its air filters and the speed its flight was fitted to.

@@ -74,23 +74,6 @@ private:
                        bool delayHeard);
     void weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames);
 
-    // What the air filters and sends work on: the run's motion gains, air and send amounts, and
-    // each channel's filter state.
-    struct Shaping
-    {
-        const float* air;
-        const float* send;
-        float* keep;
-        float* const* gains;
-        float* airState;
-        float* groupSum;
-        float* groupProduct;
-        float* sendLeft;
-        float* sendRight;
-    };
-
-    static void shape(float* const* wet, int numChannels, int numFrames, unsigned phase, const Shaping& shaping);
-
     // The pass fading out during a crossfade: the same steps as the running pass, on its own.
     struct FadingPass
     {
