@@ -113,11 +113,11 @@ void FlybyEngine::playSlice(const EngineBlock& block, const Slice& slice, const 
     for (int c = 0; c < slice.numChannels; ++c)
         slicePointers[static_cast<std::size_t>(c)] = block.channels[c] + slice.first;
 
-    inputStage(block, slice);
-
     // Onsets cue passes only in "Cue"; elsewhere the detector just keeps its envelope current.
     if (const auto heard = listenForOnsets(block, slice, song); settings.start == StartMode::cue && heard.count > 0)
         cues = CueFrames::merged(cues, heard);
+
+    inputStage(block, slice);
 
     silenceBeyondInput(block, slice);
     copyToWet(slice);
@@ -152,8 +152,11 @@ void FlybyEngine::inputStage(const EngineBlock& block, const Slice& slice)
 }
 
 // With "trigger" at Audio: the onsets in the sidechain when the host feeds it, else in the input
-// after the input stage. An onset holds the next off for a pass, and at least 50 ms, so that one
-// hit cues one pass and a ringing note does not cue again.
+// after the input's gain and before its clipper, so that the threshold is the level a host's meter
+// shows at the input, moved by "input" (the clipper's small-signal gain would lift it by 3.5 dB,
+// and keep a quiet tone under the hits from re-arming the detector). An onset holds the next off
+// for a pass, and at least 50 ms, so that one hit cues one pass and a ringing note does not cue
+// again.
 CueFrames FlybyEngine::listenForOnsets(const EngineBlock& block, const Slice& slice, const SongTime& song)
 {
     const auto fromSidechain = block.sidechain != nullptr && block.sidechainChannels > 0;
@@ -170,9 +173,10 @@ CueFrames FlybyEngine::listenForOnsets(const EngineBlock& block, const Slice& sl
     const auto passFrames =
         passLength(settings.speedSync, settings.speedFree, noteValueAt(settings.noteValue).beats, tempo, sampleRate);
     const auto shortest = static_cast<int>(shortestHoldSeconds * sampleRate);
+    const auto gain = fromSidechain ? 1.0f : decibelsToGain(settings.input);
 
     return cueSources.listen(settings.audioTrigger, pointers.data(), channels, slice.numFrames, settings.threshold,
-                             std::max(passFrames, shortest));
+                             std::max(passFrames, shortest), gain);
 }
 
 // A sidechain shares the block with the outputs beyond the main input's channels: it has been

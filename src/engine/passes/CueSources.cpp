@@ -62,7 +62,7 @@ CueFrames CueSources::ofBlock(StartMode mode, const int* noteOns, int numNoteOns
 }
 
 CueFrames CueSources::listen(bool audioTrigger, const float* const* channels, int numChannels, int numFrames,
-                             float thresholdDb, int holdFrames)
+                             float thresholdDb, int holdFrames, float gain)
 {
     CueFrames heard;
 
@@ -73,7 +73,7 @@ CueFrames CueSources::listen(bool audioTrigger, const float* const* channels, in
     }
 
     heard.count = onsets.detect(channels, numChannels, numFrames, thresholdDb, holdFrames, heard.frames.data(),
-                                static_cast<int>(heard.frames.size()));
+                                static_cast<int>(heard.frames.size()), gain);
     return heard;
 }
 } // namespace flyvane

@@ -39,9 +39,9 @@ public:
     CueFrames ofBlock(StartMode mode, const int* noteOns, int numNoteOns, int numFrames);
 
     // The onsets in a run of audio when "trigger" is at Audio (otherwise the detector forgets what
-    // it heard). An onset holds the next off for holdFrames frames.
+    // it heard), heard scaled by gain. An onset holds the next off for holdFrames frames.
     CueFrames listen(bool audioTrigger, const float* const* channels, int numChannels, int numFrames, float thresholdDb,
-                     int holdFrames);
+                     int holdFrames, float gain);
 
 private:
     OnsetDetector onsets;
