@@ -81,8 +81,8 @@ void FlybyEngine::prepare(float sampleRate, int maxBlockFrames, const EngineLayo
     outputKind = layout.output.kind;
     const auto inputs = std::max(1, layout.numInputs);
     spatial.prepare(sampleRate, layout.output, inputs, settings.pitch, settings.verb, earTaps);
-    spatial.setBinaural(settings.binaural);
-    rendererSwitch.prepare(sampleRate, wantsSpace());
+    rendererSwitch.prepare(sampleRate, wanted());
+    spatial.setBinaural(wanted().binaural);
     dryLayout.prepare(layout.output, inputs, wetFrames);
     clock.prepare(sampleRate, wetChannels);
     cueSources.prepare(sampleRate);
@@ -126,7 +126,6 @@ void FlybyEngine::playSlice(const EngineBlock& block, const Slice& slice, const 
     stereo.setCourse(course);
     spatial.setCourse(course);
     spatial.setFadesAtEnds(settings.start == StartMode::cue);
-    spatial.setBinaural(settings.binaural);
 
     clock.process(running, passSettings, followSpace(), wetPointers.data(), slice.numChannels, slice.numFrames,
                   settings.start, song, cues.frames.data(), cues.count, settings.pitch, settings.verb);
@@ -217,9 +216,20 @@ bool FlybyEngine::wantsSpace() const
     return false;
 }
 
+// The ears are a choice only in space on a stereo track.
+RendererSwitch::Choice FlybyEngine::wanted() const
+{
+    const auto inSpace = wantsSpace();
+    const auto twoOutputs = outputKind == SpatialOutput::Kind::stereo || outputKind == SpatialOutput::Kind::binaural;
+    return { inSpace, inSpace && twoOutputs && settings.binaural };
+}
+
+// The ears and the pan by side change only where the switch has faded the wet signal out.
 PassRenderer& FlybyEngine::followSpace()
 {
-    return rendererSwitch.follow(wantsSpace()) ? static_cast<PassRenderer&>(spatial) : stereo;
+    const auto playing = rendererSwitch.follow(wanted());
+    spatial.setBinaural(playing.binaural);
+    return playing.inSpace ? static_cast<PassRenderer&>(spatial) : stereo;
 }
 
 // "mix" and "output" are read once per block, as "input" is.

@@ -90,6 +90,7 @@ private:
     PassRenderer& followSpace();
     void mixAndOutputStage(const Slice& slice);
     bool wantsSpace() const;
+    RendererSwitch::Choice wanted() const;
 
     std::atomic<float> rate { 44100.0f };
     bool prepared = false;

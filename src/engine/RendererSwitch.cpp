@@ -6,28 +6,31 @@
 
 namespace flyvane
 {
-void RendererSwitch::prepare(float sampleRate, bool space)
+void RendererSwitch::prepare(float sampleRate, Choice choice)
 {
     length = std::max(1, static_cast<int>(CrossFader::defaultFadeSeconds * sampleRate));
-    inSpace = space;
+    playing = choice;
+    wanted = choice;
     switching = Switching::none;
     position = 0;
 }
 
-bool RendererSwitch::follow(bool wantsSpace)
+RendererSwitch::Choice RendererSwitch::follow(Choice choice)
 {
-    if (wantsSpace != inSpace && switching != Switching::out)
+    wanted = choice;
+
+    if (wanted != playing && switching != Switching::out)
     {
         position = switching == Switching::in ? std::max(0, length - position) : 0;
         switching = Switching::out;
     }
-    else if (wantsSpace == inSpace && switching == Switching::out)
+    else if (wanted == playing && switching == Switching::out)
     {
         position = std::max(0, length - position);
         switching = Switching::in;
     }
 
-    return inSpace;
+    return playing;
 }
 
 bool RendererSwitch::fade(float* const* wet, int numChannels, int numFrames)
@@ -56,12 +59,13 @@ bool RendererSwitch::fade(float* const* wet, int numChannels, int numFrames)
 
     position = 0;
 
-    // Out: the other renderer fades in from the next run.
+    // Out: what was chosen fades in from the next run; another renderer from fresh history.
     if (out)
     {
-        inSpace = !inSpace;
+        const auto otherRenderer = wanted.inSpace != playing.inSpace;
+        playing = wanted;
         switching = Switching::in;
-        return true;
+        return otherRenderer;
     }
 
     switching = Switching::none;

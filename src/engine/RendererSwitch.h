@@ -2,16 +2,34 @@
 
 namespace flyvane
 {
-// The fade between the two renderers. A change waits for the wet signal to fade out over the fade
-// time; then the other renderer takes over from fresh history and fades in. A change back while
-// fading goes back from where the fade stands.
+// The fade between the two renderers, and between the two outputs of the renderer in space on a
+// stereo track (the pan by side, the ears). A change waits for the wet signal to fade out over the
+// fade time; then what was chosen takes over and fades in, another renderer from fresh history. A
+// change back while fading goes back from where the fade stands.
 class RendererSwitch
 {
 public:
-    void prepare(float sampleRate, bool inSpace);
+    // Which renderer plays, and whether the one in space plays the ears.
+    struct Choice
+    {
+        bool inSpace = false;
+        bool binaural = false;
 
-    // Takes the renderer wanted now; whether the one in space plays the next run.
-    bool follow(bool wantsSpace);
+        bool operator==(const Choice& other) const
+        {
+            return inSpace == other.inSpace && binaural == other.binaural;
+        }
+
+        bool operator!=(const Choice& other) const
+        {
+            return !(*this == other);
+        }
+    };
+
+    void prepare(float sampleRate, Choice choice);
+
+    // Takes what is wanted now; what plays the next run.
+    Choice follow(Choice wanted);
 
     // Fades a run of the wet signal while a change runs; true when the other renderer takes over
     // from the next run on (it must start from fresh history).
@@ -19,7 +37,7 @@ public:
 
     bool rendersInSpace() const
     {
-        return inSpace;
+        return playing.inSpace;
     }
 
 private:
@@ -31,7 +49,7 @@ private:
     };
 
     int length = 1;
-    bool inSpace = false;
+    Choice playing, wanted;
     Switching switching = Switching::none;
     int position = 0;
 };
