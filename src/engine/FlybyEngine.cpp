@@ -76,9 +76,13 @@ void FlybyEngine::prepare(float sampleRate, int maxBlockFrames, const EngineLayo
     for (auto* fade : { &running.fadeInLeft, &running.fadeInRight, &running.fadeOutLeft, &running.fadeOutRight })
         fade->sampleRate = sampleRate;
 
-    stereo.prepare(sampleRate, wetChannels, settings.pitch, settings.verb);
-
+    // Speakers and Ambisonics always play through the renderer in space: the stereo design there
+    // never plays, and needs no line for each of their channels.
     outputKind = layout.output.kind;
+    const auto alwaysInSpace =
+        outputKind == SpatialOutput::Kind::speakers || outputKind == SpatialOutput::Kind::ambisonic;
+    stereo.prepare(sampleRate, alwaysInSpace ? std::min(wetChannels, 2) : wetChannels, settings.pitch, settings.verb);
+
     const auto inputs = std::max(1, layout.numInputs);
     spatial.prepare(sampleRate, layout.output, inputs, settings.pitch, settings.verb, earTaps);
     rendererSwitch.prepare(sampleRate, wanted());
