@@ -184,7 +184,7 @@ void runProcessor(benchmark::State& state, const PassLength& length, const CueSe
     }
 
     // A note as each pass ends, so that passes run back to back as they do in "Loop".
-    const auto passBlocks = static_cast<int>(processor.pass.length.load() / blockSize) + 1;
+    const auto passBlocks = static_cast<int>(processor.engine().pass().length.load() / blockSize) + 1;
     playHead.ppqPosition = 0.0;
     playHead.timeInSamples = 0;
     auto block = 0;

@@ -33,8 +33,8 @@ struct Fixture
 {
     Fixture()
     {
-        processor.pass.length = 22050;
-        processor.pass.position = 11025;
+        processor.engine().pass().length = 22050;
+        processor.engine().pass().position = 11025;
         editor.reset(dynamic_cast<FlyvaneAudioProcessorEditor*>(processor.createEditor()));
     }
 
@@ -121,7 +121,7 @@ void BM_RingTickPaint(benchmark::State& state)
     for (auto _ : state)
     {
         counter = counter >= 22000 ? 0 : counter + 100;
-        f.processor.pass.position = counter;
+        f.processor.engine().pass().position = counter;
         const auto area = f.editor->getLocalArea(content, f.editor->repaintMotionDisplay());
         juce::Graphics g(target);
         g.reduceClipRegion(area);
@@ -146,7 +146,7 @@ void BM_CourseViewTickPaint(benchmark::State& state)
     for (auto _ : state)
     {
         counter = counter >= 22000 ? 100 : counter + 100;
-        f.processor.pass.position = counter;
+        f.processor.engine().pass().position = counter;
         const auto area = f.editor->getLocalArea(view, courseView.repaintWhatMoved());
         juce::Graphics g(target);
         g.reduceClipRegion(area);
@@ -256,7 +256,8 @@ public:
     void paint(juce::Graphics& g) override
     {
         pics::paintPlainPicture(g, getWidth(), getHeight(), processor.apvts.getRawParameterValue(angleID)->load(),
-                                processor.pass.position.load(), juce::jmax(1, processor.pass.length.load()));
+                                processor.engine().pass().position.load(),
+                                juce::jmax(1, processor.engine().pass().length.load()));
     }
 
 private:
@@ -290,7 +291,7 @@ Load measureMessageThread(juce::Component& window, FlyvaneAudioProcessor& proces
             f();
         }
     } sampler;
-    sampler.f = [&] { counters.insert(processor.pass.position.load()); };
+    sampler.f = [&] { counters.insert(processor.engine().pass().position.load()); };
     sampler.startTimer(50);
 
     const auto cpuBefore = threadCpuSeconds();

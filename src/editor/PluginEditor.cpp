@@ -47,9 +47,9 @@ FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& 
       spaceSwitches(*valueTreeState.getParameter(spaceID), flyvane::spaceTexts(), "spaceButton"),
       distance(state, distanceID, "DISTANCE", ValueFormat::percent, valueText, smallKnob, Typing::returnsToName),
       height(state, heightID, "HEIGHT", ValueFormat::angle, valueText, smallKnob, Typing::returnsToName),
-      courseView(state, p.pass.position, p.pass.length), presetBar(p, flyvane::PresetStore()),
-      motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), audioProcessor.pass.position,
-                    audioProcessor.pass.length)
+      courseView(state, p.engine().pass().position, p.engine().pass().length), presetBar(p, flyvane::PresetStore()),
+      motionDisplay(content, *valueTreeState.getRawParameterValue(angleID), p.engine().pass().position,
+                    p.engine().pass().length)
 {
     content.setComponentID("content");
     // The content draws nothing itself: the window paints the picture under it, zoomed alike.
@@ -59,7 +59,7 @@ FlyvaneAudioProcessorEditor::FlyvaneAudioProcessorEditor(FlyvaneAudioProcessor& 
     initializeControls();
     setZoom(flyvane::EditorSettings().zoomPercent());
     showOutputFormat(audioProcessor.getOutputFormat());
-    cueMark.poll(audioProcessor.cuesHeard.load(), juce::Time::getMillisecondCounter());
+    cueMark.poll(audioProcessor.engine().cuesHeard(), juce::Time::getMillisecondCounter());
 
     repaintTimer = std::make_unique<RepaintTimer>(*this);
     repaintTimer->startTimer(repaintIntervalMs);
@@ -254,7 +254,7 @@ juce::Rectangle<int> FlyvaneAudioProcessorEditor::repaintMotionDisplay()
 
 void FlyvaneAudioProcessorEditor::followProcessor()
 {
-    cueMark.poll(audioProcessor.cuesHeard.load(std::memory_order_relaxed), juce::Time::getMillisecondCounter());
+    cueMark.poll(audioProcessor.engine().cuesHeard(), juce::Time::getMillisecondCounter());
 
     if (++ticksSinceFormatCheck >= ticksPerFormatCheck)
     {

@@ -41,10 +41,12 @@ namespace flyvane
 {
 juce::StringArray noteValueTexts()
 {
-    return {
-        "1/64 T", "1/64",  "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T", "1/16",  "1/16 D", "1/8 T",  "1/8",
-        "1/8 D",  "1/4 T", "1/4",    "1/4 D",  "1/2 T", "1/2",    "1/2 D",  "1 BAR", "2 BARS", "4 BARS", "8 BARS"
-    };
+    juce::StringArray names;
+
+    for (const auto& noteValue : noteValues())
+        names.add(noteValue.name);
+
+    return names;
 }
 
 juce::StringArray startModeTexts()
@@ -128,7 +130,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.push_back(makeFloat(angleID, angleName, 0.0f, 360.0f, 1.0f, 1.0f, 45.0f));
     params.push_back(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID { speedBpmID, 1 }, speedBpmName,
-                                                                  noteValueTexts(), defaultNoteValueIndex));
+                                                                  noteValueTexts(), defaultNoteValue));
     params.push_back(makeFloat(speedFreeID, speedFreeName, 200.0f, 10000.0f, 1.0f, 0.4f, 1000.0f));
     params.push_back(
         std::make_unique<juce::AudioParameterBool>(juce::ParameterID { speedSyncID, 1 }, speedSyncName, true));

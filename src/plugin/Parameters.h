@@ -1,5 +1,6 @@
 #pragma once
 
+#include "passes/NoteValues.h"
 #include "passes/PassGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,10 +47,7 @@ extern const juce::String spaceName;
 
 namespace flyvane
 {
-constexpr int numNoteValues = 22;
-constexpr int defaultNoteValueIndex = 10;
-
-// The note values a synchronised pass can last, shortest first.
+// The names of the note values a synchronised pass can last, shortest first.
 juce::StringArray noteValueTexts();
 
 // The choices of "start", in the order of flyvane::StartMode: "Loop", "Bars", "Cue".

@@ -1,22 +1,17 @@
 #pragma once
 
+#include "EngineParameters.h"
+#include "FlybyEngine.h"
 #include "HrtfLoader.h"
 #include "OutputFormat.h"
 #include "ParameterAnnouncer.h"
 #include "Parameters.h"
 #include "ProgramsAndState.h"
 #include "StateReader.h"
-#include "dsp/CrossFader.h"
 #include "hrtf/HrtfSetHolder.h"
-#include "passes/OnsetDetector.h"
-#include "passes/Pass.h"
-#include "passes/PassClock.h"
-#include "space/SpatialRenderer.h"
-#include "stereo/StereoRenderer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -86,117 +81,32 @@ public:
     // Until the set asked for last plays (or could not be used); false when the time ran out.
     bool waitForHrtfSet(std::chrono::milliseconds timeout) const;
 
-    // The course the settings give now.
-    flyvane::Course currentCourse() const;
+    // The effect itself; the editor and tests read its readouts.
+    flyvane::FlybyEngine& engine();
+    const flyvane::FlybyEngine& engine() const;
 
-    void updateParameters();
-
-    // New pass length from the current settings and tempo, counter to 0, fades reset.
-    void startPass();
+    // The settings the parameters give now, as the next block will play them.
+    flyvane::EngineSettings settings() const;
 
     juce::AudioProcessorValueTreeState apvts;
-
-    // Engine state. Settings are written by whichever thread changes a parameter and read by the
-    // audio thread; the pass counters are written by the audio thread and read by the editor.
-    std::atomic<float> sampleRate { 44100.0f };
-
-    // The running pass: its clock, tempo and fades.
-    flyvane::Pass pass;
-    std::atomic<float> angle { 45.0f };
-    std::atomic<int> noteValue { 10 };
-    std::atomic<float> speedFree { 500.0f };
-    std::atomic<bool> speedSync { true };
-    std::atomic<float> vol { 50.0f };
-    std::atomic<float> pitch { 50.0f };
-    std::atomic<float> verb { 50.0f };
-    std::atomic<float> input { 0.0f };
-    std::atomic<float> mix { 100.0f };
-    std::atomic<float> output { 0.0f };
-    std::atomic<int> start { 0 };
-    std::atomic<int> trigger { 0 };
-    std::atomic<float> threshold { -24.0f };
-    std::atomic<float> distance { 25.0f };
-    std::atomic<float> height { 0.0f };
-    std::atomic<int> path { 0 };
-    std::atomic<int> space { 0 };
-    const std::array<float, flyvane::numNoteValues> syncDivisionBeats;
-
-    // Cues that have started a pass so far, for the editor's mark; written by the audio thread.
-    std::atomic<unsigned> cuesHeard { 0 };
 
 private:
     static BusesProperties busesFor(WrapperType wrapper);
     void parameterChanged(const juce::String& parameterID, float newValue) override;
 
-    struct Cues
-    {
-        std::array<int, flyvane::PassClock::maxCues> frames {};
-        int count = 0;
-    };
+    flyvane::EngineLayout engineLayout() const;
+    flyvane::EngineBlock engineBlock(juce::AudioBuffer<float>& buffer, const flyvane::HrtfSet* hrtf) const;
 
-    void processSlice(juce::AudioBuffer<float>& buffer, int first, int numSamples, const flyvane::SongTime& song,
-                      flyvane::StartMode mode, const int* cueFrames, int numCues);
-    Cues collectCues(const juce::MidiBuffer& midi, flyvane::StartMode mode, int numSamples);
-    int detectOnsets(juce::AudioBuffer<float>& buffer, int first, int numSamples, const flyvane::SongTime& song,
-                     int* frames);
-    void noteFly(bool down);
-    void inputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
-    void copyToWet(const juce::AudioBuffer<float>& buffer, int first, int numSamples);
-    void mixAndOutputStage(juce::AudioBuffer<float>& buffer, int first, int numSamples);
-    int numProcessedChannels(const juce::AudioBuffer<float>& buffer) const;
-    bool wantsSpace() const;
-    flyvane::PassRenderer& followSpace();
-    void rampSwitch(int numSamples);
-    void ambisonicDry(juce::AudioBuffer<float>& buffer, int first, int numSamples);
+    // The parameters, read once per block.
+    const flyvane::EngineParameters parameters { apvts };
 
-    const flyvane::PassSettings passSettings;
-    flyvane::Engine engine { passSettings, pass };
-
-    // Doppler, air absorption and reverb: what "pitch" and "verb" do to the moving signal.
-    flyvane::StereoRenderer cues;
-
-    // The pass placed in space: binaural, an orbit, speakers or Ambisonics.
-    flyvane::SpatialRenderer spatial;
+    flyvane::FlybyEngine flyby;
 
     // The head-related filters binaural output plays through, made for the session's rate.
     flyvane::HrtfSetHolder hrtf;
 
-    // What the main output is, as prepared; and whether the pass is rendered in space now. A
-    // change between the two renderers fades the wet signal out and the other one in.
-    flyvane::OutputFormat::Kind outputKind = flyvane::OutputFormat::Kind::stereo;
-    int mainInputs = 2;
-    bool rendersInSpace = false;
-
-    enum class Switching
-    {
-        none,
-        out,
-        in
-    };
-
-    Switching switching = Switching::none;
-    int switchPosition = 0;
-
-    // Ambisonic output: the dry pair's gains at +-30 degrees, and room for it while it is encoded.
-    std::array<float, flyvane::AmbisonicEncoder::maxChannels> dryLeftGains {}, dryRightGains {};
-    juce::AudioBuffer<float> dryPair;
-
-    // Where the passes lie: counted from the transport's start, on the song's grid, or on cue.
-    flyvane::PassClock passClock;
-
-    // Cues from the audio itself, with "trigger" at Audio: of the sidechain when the host feeds
-    // it, else of the input.
-    flyvane::OnsetDetector onsets;
-
-    // "fly" is a trigger: each press (a rise, from whichever thread) is one cue for the audio
-    // thread, even when it falls again before the next block.
-    std::atomic<unsigned> flyPresses { 0 };
+    // "fly" is a trigger: each rise, from whichever thread, is one press.
     std::atomic<bool> flyHeld { false };
-    unsigned flyPressesHeard = 0;
-
-    // The wet copy, sized when preparing so the audio thread never allocates; longer blocks are
-    // processed in slices of its length.
-    juce::AudioBuffer<float> wetBuffer;
 
     // Last, so that a load or an announcement still pending is dropped before anything it touches goes.
     flyvane::ParameterAnnouncer announcer { *this };

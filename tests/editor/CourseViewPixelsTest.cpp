@@ -47,8 +47,8 @@ class CourseViewPixels : public ::testing::Test
 protected:
     void SetUp() override
     {
-        processor.pass.length = 1000;
-        processor.pass.position = 500;
+        processor.engine().pass().length = 1000;
+        processor.engine().pass().position = 500;
     }
 
     void set(const juce::String& id, float value)
@@ -149,7 +149,7 @@ TEST_F(CourseViewPixels, HeightRaisesTheRingTowardTheEyeAndStereoStaysAsToday)
     // Back in Stereo, the picture is today's to the pixel.
     set(heightID, 0.0f);
     set(spaceID, 0.0f);
-    processor.pass.position = 250;
+    processor.engine().pass().position = 250;
     const auto ours = pics::paintEditorLayer(*editor);
     const auto plain = pics::plainPicture(800, 500, 45.0f, 250, 1000);
     EXPECT_LE(pics::maxPixelDifference(ours, plain), 4);
@@ -175,7 +175,7 @@ TEST_F(CourseViewPixels, SpeakersShowAtTheirDirectionsAndAmbisonicsAsASphere)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        flyvane::CourseView view(processor.apvts, processor.pass.position, processor.pass.length);
+        flyvane::CourseView view(processor.apvts, processor.engine().pass().position, processor.engine().pass().length);
         view.setBounds(0, 0, 276, 280);
         const auto format = flyvane::OutputFormat::of(c.set);
         ASSERT_EQ(format.kind, flyvane::OutputFormat::Kind::speakers);
@@ -215,7 +215,7 @@ TEST_F(CourseViewPixels, SpeakersShowAtTheirDirectionsAndAmbisonicsAsASphere)
     // Ambisonics: a sphere round the head; stereo: nothing out there.
     for (const auto ambisonic : { true, false })
     {
-        flyvane::CourseView view(processor.apvts, processor.pass.position, processor.pass.length);
+        flyvane::CourseView view(processor.apvts, processor.engine().pass().position, processor.engine().pass().length);
         view.setBounds(0, 0, 276, 280);
         view.setOutputFormat(flyvane::OutputFormat::of(ambisonic ? Set::ambisonic(3) : Set::stereo()));
         const auto picture = view.createComponentSnapshot(view.getLocalBounds(), true, 1.0f);

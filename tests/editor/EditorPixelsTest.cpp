@@ -53,8 +53,8 @@ class EditorPixels : public ::testing::Test
 protected:
     void SetUp() override
     {
-        processor.pass.length = 1000;
-        processor.pass.position = 0;
+        processor.engine().pass().length = 1000;
+        processor.engine().pass().position = 0;
         editor.reset(dynamic_cast<Editor*>(processor.createEditor()));
         ASSERT_NE(editor, nullptr);
     }
@@ -96,7 +96,7 @@ TEST_F(EditorPixels, CourseRunsFromStartToEndOfItsAngle)
     {
         SCOPED_TRACE(c.angle);
         setPlain(angleID, c.angle);
-        processor.pass.position = 0;
+        processor.engine().pass().position = 0;
         const auto lineOnly = pics::paintEditorLayer(*editor);
 
         // Every drawn pixel lies on the segment, and the drawn pixels reach both of its ends.
@@ -117,7 +117,7 @@ TEST_F(EditorPixels, CourseRunsFromStartToEndOfItsAngle)
         EXPECT_GE(last, expected.getLength() - 1.5f);
 
         // A small ring early in the pass sits near the start, which tells the direction.
-        processor.pass.position = 100;
+        processor.engine().pass().position = 100;
         const auto ring = changedPixels(pics::paintEditorLayer(*editor), lineOnly);
         ASSERT_FALSE(ring.empty());
         juce::Point<float> mean;
@@ -133,7 +133,7 @@ TEST_F(EditorPixels, NoRingShowsAtTheVeryStartOfAPass)
 {
     // The ring has no size there; a stroked empty ellipse would leave a cyan dot on the course.
     const auto artwork = artworkOnly();
-    processor.pass.position = 0;
+    processor.engine().pass().position = 0;
     const auto start = pics::paintEditorLayer(*editor);
 
     for (const auto px : changedPixels(start, artwork))
@@ -154,9 +154,9 @@ TEST_F(EditorPixels, RingIsCyanAndThirtyFivePixelsAcrossAtMidPass)
     {
         SCOPED_TRACE(angle);
         setPlain(angleID, angle);
-        processor.pass.position = 0;
+        processor.engine().pass().position = 0;
         const auto lineOnly = pics::paintEditorLayer(*editor);
-        processor.pass.position = 500;
+        processor.engine().pass().position = 500;
         const auto withRing = pics::paintEditorLayer(*editor);
 
         // Points half way through the 3-pixel stroke at radius 17.5 are plain cyan; inside and
@@ -305,7 +305,7 @@ TEST_F(EditorPixels, PictureMatchesTheArtworkScaledOnEveryPaint)
     {
         SCOPED_TRACE(juce::String(c.angle) + " " + juce::String(c.counter) + " x" + juce::String(c.scale));
         setPlain(angleID, c.angle);
-        processor.pass.position = c.counter;
+        processor.engine().pass().position = c.counter;
 
         const auto ours = pics::paintEditorLayer(*editor, c.scale);
         const auto plain = pics::plainPicture(800, 500, c.angle, c.counter, 1000, c.scale);

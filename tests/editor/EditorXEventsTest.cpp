@@ -214,10 +214,10 @@ TEST_F(EditorXEvents, TheCueMarkFlashesAfterACueFromMidiFlyOrTheAudio)
         play({}, 0.0f);
         pump(static_cast<int>(flyvane::CueMark::flashMs) + 100);
         ASSERT_FLOAT_EQ(mark.brightness(), 0.0f);
-        const auto cuesBefore = processor.cuesHeard.load();
+        const auto cuesBefore = processor.engine().cuesHeard();
 
         c.give();
-        ASSERT_GT(processor.cuesHeard.load(), cuesBefore) << "the processor took the cue";
+        ASSERT_GT(processor.engine().cuesHeard(), cuesBefore) << "the processor took the cue";
         pump(60);
         EXPECT_GT(mark.brightness(), 0.5f);
         const auto lit = markPixel();

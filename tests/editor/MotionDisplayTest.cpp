@@ -22,8 +22,8 @@ class MotionDisplay : public ::testing::Test
 protected:
     void SetUp() override
     {
-        processor.pass.length = 1000;
-        processor.pass.position = 0;
+        processor.engine().pass().length = 1000;
+        processor.engine().pass().position = 0;
         editor.reset(dynamic_cast<Editor*>(processor.createEditor()));
         ASSERT_NE(editor, nullptr);
         editor->repaintMotionDisplay();
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(MotionDisplay, NothingIsRepaintedWhileNothingMoves)
 {
-    processor.pass.position = 300;
+    processor.engine().pass().position = 300;
     EXPECT_FALSE(editor->repaintMotionDisplay().isEmpty());
     for (int tick = 0; tick < 3; ++tick)
         EXPECT_TRUE(editor->repaintMotionDisplay().isEmpty());
@@ -50,10 +50,10 @@ TEST_F(MotionDisplay, NothingIsRepaintedWhileNothingMoves)
 TEST_F(MotionDisplay, MovingRingRepaintsItsOldAndNewPlaceOnly)
 {
     const auto course = flyvane::MotionDisplay::courseForAngle(45.0f);
-    processor.pass.position = 400;
+    processor.engine().pass().position = 400;
     editor->repaintMotionDisplay();
 
-    processor.pass.position = 410;
+    processor.engine().pass().position = 410;
     const auto marked = editor->repaintMotionDisplay().toFloat();
 
     EXPECT_TRUE(marked.contains(ringBounds(course, 0.40f))) << marked.toString();
@@ -87,12 +87,12 @@ TEST_F(MotionDisplay, ProgressIsGuardedWhenTheEngineHasNoPassYet)
     for (const auto c : { Case { 0, 0, 0 }, Case { 500, 0, 0 }, Case { 1200, 1000, 1000 }, Case { -5, 1000, 0 } })
     {
         SCOPED_TRACE(juce::String(c.counter) + "/" + juce::String(c.samples));
-        processor.pass.length = c.samples;
-        processor.pass.position = c.counter;
+        processor.engine().pass().length = c.samples;
+        processor.engine().pass().position = c.counter;
         const auto guarded = pics::paintEditorLayer(*editor);
 
-        processor.pass.length = 1000;
-        processor.pass.position = c.sameAsCounter;
+        processor.engine().pass().length = 1000;
+        processor.engine().pass().position = c.sameAsCounter;
         EXPECT_EQ(pics::maxPixelDifference(guarded, pics::paintEditorLayer(*editor)), 0);
     }
 }
@@ -101,7 +101,7 @@ TEST_F(MotionDisplay, OnlyTheCourseShowsAtTheStartAndEndOfAPass)
 {
     for (const int counter : { 0, 1000 })
     {
-        processor.pass.position = counter;
+        processor.engine().pass().position = counter;
         const auto picture = pics::paintEditorLayer(*editor);
         const auto course = flyvane::MotionDisplay::courseForAngle(45.0f);
         const auto end = counter == 0 ? course.getStart() : course.getEnd();
@@ -119,13 +119,13 @@ TEST_F(MotionDisplay, OnlyTheCourseShowsAtTheStartAndEndOfAPass)
 
 TEST_F(MotionDisplay, PartialRepaintDrawsTheFrameItsAreaWasMarkedFor)
 {
-    processor.pass.position = 500;
+    processor.engine().pass().position = 500;
     const auto marked = editor->repaintMotionDisplay();
     const auto expected = pics::paintEditorLayer(*editor);
 
     // The engine moves on between the tick and the paint; the marked area still gets the frame
     // the tick saw, so no ring is left half-drawn outside it.
-    processor.pass.position = 900;
+    processor.engine().pass().position = 900;
     juce::Image partial(juce::Image::ARGB, 800, 500, true);
     {
         juce::Graphics g(partial);

@@ -126,7 +126,7 @@ TEST_F(PassStartControls, FlyHoldsFlyOnWhilePressedAndStartsAPass)
     };
 
     play();
-    EXPECT_EQ(processor.pass.position.load(), 0) << "Cue waits for a cue";
+    EXPECT_EQ(processor.engine().pass().position.load(), 0) << "Cue waits for a cue";
 
     auto& fly = controls::get<juce::Button>(*editor, "flyButton");
     mouse->press(fly);
@@ -138,8 +138,8 @@ TEST_F(PassStartControls, FlyHoldsFlyOnWhilePressedAndStartsAPass)
 
     // Pressed and released between two blocks, the press still counts, once.
     play();
-    EXPECT_EQ(processor.pass.position.load(), 512);
+    EXPECT_EQ(processor.engine().pass().position.load(), 512);
     play();
-    EXPECT_EQ(processor.pass.position.load(), 1024);
+    EXPECT_EQ(processor.engine().pass().position.load(), 1024);
 }
 } // namespace

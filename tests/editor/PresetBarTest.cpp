@@ -614,8 +614,8 @@ TEST_F(Zoom, TheChoiceIsRememberedForNewWindowsAndABadSettingsFileMeansOneHundre
 // pixels it is shown at, and matches the artwork scaled afresh.
 TEST_F(Zoom, ThePictureMatchesTheArtworkScaledToEachZoom)
 {
-    processor.pass.length = 1000;
-    processor.pass.position = 400;
+    processor.engine().pass().length = 1000;
+    processor.engine().pass().position = 400;
 
     for (const auto percent : flyvane::EditorSettings::zoomSteps)
     {
@@ -637,15 +637,15 @@ TEST_F(Zoom, ThePictureMatchesTheArtworkScaledToEachZoom)
 // What moves is repainted alone at every zoom: the ring's old and new places, scaled.
 TEST_F(Zoom, OnlyWhatMovesIsRepaintedAtEveryZoom)
 {
-    processor.pass.length = 1000;
+    processor.engine().pass().length = 1000;
 
     for (const auto percent : flyvane::EditorSettings::zoomSteps)
     {
         SCOPED_TRACE(percent);
         editor->setZoom(percent);
-        processor.pass.position = 400;
+        processor.engine().pass().position = 400;
         editor->repaintMotionDisplay();
-        processor.pass.position = 410;
+        processor.engine().pass().position = 410;
         const auto marked = editor->repaintMotionDisplay();
         const auto scale = static_cast<float>(percent) / 100.0f;
         const auto inWindow = editor->getLocalArea(controls::find(*editor, "content"), marked);
@@ -653,7 +653,7 @@ TEST_F(Zoom, OnlyWhatMovesIsRepaintedAtEveryZoom)
 
         // A repaint of that area alone draws what a whole paint shows there.
         const auto whole = pics::paintEditorLayer(*editor);
-        processor.pass.position = 900;
+        processor.engine().pass().position = 900;
         juce::Image partial(juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
         {
             juce::Graphics g(partial);
@@ -667,7 +667,7 @@ TEST_F(Zoom, OnlyWhatMovesIsRepaintedAtEveryZoom)
             g.drawImageAt(whole, 0, 0);
         }
         EXPECT_EQ(pics::maxPixelDifference(partial, expected), 0);
-        processor.pass.position = 410;
+        processor.engine().pass().position = 410;
     }
 }
 } // namespace

@@ -21,23 +21,20 @@ using flyvane::test::Channels;
 constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
 constexpr auto inf = std::numeric_limits<float>::infinity();
 
-// Engine state of its own, the way the processor holds it, for driving the stage without one.
+// A pass and its settings of their own, for driving the stage without an engine.
 struct TestEngine
 {
-    // Pass lengths in beats for the rows the tests use; the processor's table is checked elsewhere.
-    static constexpr int row64thTriplet = 0, rowEighth = 1, rowQuarter = 2, rowBar = 3, rowEightBars = 4;
+    // Rows of the note-value table the tests use.
+    static constexpr int row64thTriplet = 0, rowEighth = 10, rowQuarter = 13, rowBar = 18, rowEightBars = 21;
 
-    std::atomic<float> sampleRate { 44100.0f };
-    std::atomic<float> angle { 45.0f };
-    std::atomic<int> speedBpm { rowEighth };
-    std::atomic<float> speedFree { 500.0f };
-    std::atomic<bool> speedSync { true };
-    std::atomic<float> vol { 100.0f };
-    std::array<float, 5> beats { 1.0f / 24.0f, 0.5f, 1.0f, 4.0f, 32.0f };
-    const flyvane::PassSettings settings { sampleRate, angle, speedBpm,     speedFree,
-                                           speedSync,  vol,   beats.data(), static_cast<int>(beats.size()) };
+    flyvane::PassSettings settings { 44100.0f, 45.0f, rowEighth, 500.0f, true, 100.0f };
+    float& sampleRate { settings.sampleRate };
+    float& angle { settings.angle };
+    int& speedBpm { settings.noteValue };
+    float& speedFree { settings.speedFree };
+    bool& speedSync { settings.speedSync };
+    float& vol { settings.vol };
     flyvane::Pass voice;
-    flyvane::Engine engine { settings, voice };
     std::atomic<float>& bpm { voice.bpm };
     std::atomic<int>& periodSamples { voice.length };
     std::atomic<int>& periodCounter { voice.position };
@@ -58,79 +55,10 @@ struct TestEngine
     Channels run(int numChannels, int numSamples, float hostTempo = 120.0f)
     {
         Channels block(numChannels, numSamples, 1.0f);
-        flyvane::motionStage(engine, block.getArrayOfWritePointers(), numChannels, numSamples, hostTempo);
+        flyvane::motionStage(voice, settings, block.getArrayOfWritePointers(), numChannels, numSamples, hostTempo);
         return block;
     }
 };
-
-TEST(SoftClip, FollowsTheCubicAndClipsAtFullScale)
-{
-    struct Case
-    {
-        float x, driveDb, expected;
-    };
-    const Case cases[] = {
-        { 0.0f, 0.0f, 0.0f },    { 0.5f, 0.0f, 0.6875f }, { 0.6875f, 0.0f, 0.8687744f }, { -0.5f, 0.0f, -0.6875f },
-        { 1.0f, 0.0f, 1.0f },    { -1.0f, 0.0f, -1.0f },  { 1.5f, 0.0f, 1.0f },          { -1.5f, 0.0f, -1.0f },
-        { 1.0e30f, 0.0f, 1.0f }, { inf, 0.0f, 1.0f },     { -inf, 0.0f, -1.0f },         { 0.3f, 12.0f, 1.0f },
-        { -0.3f, 12.0f, -1.0f }, { 0.9f, -100.0f, 0.0f }, { inf, -12.0f, 1.0f },
-    };
-
-    for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(flyvane::softClip(c.x, c.driveDb), c.expected) << c.x << " at " << c.driveDb << " dB";
-
-    EXPECT_EQ(flyvane::softClip(flyvane::softClip(0.5f, 0.0f), 0.0f), 0.8687744f);
-}
-
-TEST(SoftClip, LetsNaNThrough)
-{
-    for (const auto drive : { 0.0f, 12.0f, -12.0f })
-        EXPECT_TRUE(std::isnan(flyvane::softClip(nan, drive)));
-}
-
-TEST(SoftClip, IsTheShapeAfterTheDecibelGain)
-{
-    for (const auto drive : { -12.0f, -3.5f, 0.0f, 7.25f, 12.0f })
-        for (auto x = -2.0f; x <= 2.0f; x += 0.013f)
-            ASSERT_EQ(flyvane::softClip(x, drive), flyvane::clipShape(x * flyvane::decibelsToGain(drive)));
-}
-
-TEST(BlockStages, GiveTheScalarClippersBitsForEverySample)
-{
-    // Awkward values first, then a sweep; 1001 and 1005 samples leave tails that are not whole
-    // batches of the widest kernels (eight) or of the portable ones (four).
-    std::vector<float> all = { nan, inf, -inf, 0.0f, -0.0f, 1.0e-40f, -1.0e-40f, 1.0f, -1.0f, 3.0e38f };
-
-    while (all.size() < 1005)
-        all.push_back(-1.5f + static_cast<float>(all.size()) * 0.003f);
-
-    const auto sameBits = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
-
-    for (const auto n : { 1001, 1005 })
-        for (const auto gain : { 1.0f, 0.25118864f, 3.9810717f })
-        {
-            const std::vector<float> values(all.begin(), all.begin() + n);
-            auto input = values;
-            flyvane::inputStage(input.data(), n, gain);
-
-            for (size_t i = 0; i < values.size(); ++i)
-                ASSERT_TRUE(sameBits(input[i], flyvane::clipShape(values[i] * gain))) << values[i] << " x " << gain;
-
-            for (const auto mix : { 0.0f, 37.5f, 100.0f })
-            {
-                auto dry = values;
-                std::vector<float> wet(values.rbegin(), values.rend());
-                flyvane::mixAndOutputStage(dry.data(), wet.data(), n, mix, gain);
-
-                for (size_t i = 0; i < values.size(); ++i)
-                {
-                    const auto m = mix / 100.0f;
-                    const auto expected = flyvane::softClip(((1.0f - m) * values[i] + m * wet[i]) * gain, 0.0f);
-                    ASSERT_TRUE(sameBits(dry[i], expected)) << values[i] << " and " << wet[i] << " at mix " << mix;
-                }
-            }
-        }
-}
 
 TEST(LevelLaw, RunsFromTheDepthToUnityAtMidPass)
 {
@@ -329,7 +257,7 @@ TEST(MotionStage, APassShorterThanTwoFadesNeverFinishesEitherFade)
     TestEngine t;
     t.speedBpm = TestEngine::row64thTriplet;
     t.bpm = 200.0f;
-    flyvane::startPass(t.engine);
+    flyvane::startPass(t.voice, t.settings);
     ASSERT_EQ(t.periodSamples.load(), 551);
 
     const auto block = t.run(2, 551, 200.0f);
@@ -380,7 +308,7 @@ TEST(PassLength, FollowsTheNoteValueAndTempoOrTheFreeTime)
         t.fadeInLeft.process(0.0f, 1.0f);
         t.fadeOutRight.process(0.0f, 1.0f);
 
-        flyvane::startPass(t.engine);
+        flyvane::startPass(t.voice, t.settings);
 
         EXPECT_EQ(t.periodSamples.load(), c.expected)
             << "sync " << c.sync << ", row " << c.row << ", " << c.bpm << " BPM at " << c.sampleRate;
@@ -397,7 +325,7 @@ TEST(PassLength, ARowOutsideTheTableUsesTheNearestRow)
     for (const auto& [row, expected] : { std::pair { -5, 918 }, std::pair { 99, 705600 } })
     {
         t.speedBpm = row;
-        flyvane::startPass(t.engine);
+        flyvane::startPass(t.voice, t.settings);
         EXPECT_EQ(t.periodSamples.load(), expected) << row;
     }
 }
@@ -452,7 +380,7 @@ TEST(TempoTakeOver, KeysStayDefinedForAnyTempo)
 TEST(MotionStage, ASpeedChangeDuringAPassWaitsForTheNextPass)
 {
     TestEngine t;
-    flyvane::startPass(t.engine);
+    flyvane::startPass(t.voice, t.settings);
     ASSERT_EQ(t.periodSamples.load(), 11025);
 
     t.run(2, 3000);
@@ -514,7 +442,7 @@ TEST(MotionStage, RepeatedPassesGiveTheSameBitsInBlocksOfAnySizeAsOneFrameAtATim
             t->speedBpm = c.row;
             t->bpm = c.bpm;
             t->vol = 30.0f;
-            flyvane::startPass(t->engine);
+            flyvane::startPass(t->voice, t->settings);
         }
 
         std::mt19937 random(static_cast<unsigned>(c.numChannels));
@@ -537,7 +465,8 @@ TEST(MotionStage, RepeatedPassesGiveTheSameBitsInBlocksOfAnySizeAsOneFrameAtATim
                 for (auto* t : { &blocks, &frames })
                     t->vol = 75.0f;
 
-            flyvane::motionStage(blocks.engine, a.getArrayOfWritePointers(), c.numChannels, size, c.bpm);
+            flyvane::motionStage(blocks.voice, blocks.settings, a.getArrayOfWritePointers(), c.numChannels, size,
+                                 c.bpm);
 
             for (int i = 0; i < size; ++i)
             {
@@ -546,7 +475,7 @@ TEST(MotionStage, RepeatedPassesGiveTheSameBitsInBlocksOfAnySizeAsOneFrameAtATim
                 for (int ch = 0; ch < c.numChannels; ++ch)
                     frame.push_back(b.getWritePointer(ch) + i);
 
-                flyvane::motionStage(frames.engine, frame.data(), c.numChannels, 1, c.bpm);
+                flyvane::motionStage(frames.voice, frames.settings, frame.data(), c.numChannels, 1, c.bpm);
             }
 
             for (int ch = 0; ch < c.numChannels; ++ch)

@@ -30,6 +30,23 @@ std::vector<float> hitsAt(const std::vector<int>& frames, int length)
     return signal;
 }
 
+// A steady tone at toneDb dBFS (none below -100), with bursts of 50 ms at hitDb dBFS laid over it at
+// the given frames; both sines, so their peaks are their levels.
+std::vector<float> hitsOnATone(const std::vector<int>& frames, float hitDb, float toneDb, int length)
+{
+    const auto gainOf = [](float db) { return db > -100.0f ? std::pow(10.0f, db / 20.0f) : 0.0f; };
+    std::vector<float> signal(static_cast<size_t>(length));
+
+    for (int i = 0; i < length; ++i)
+        signal[static_cast<size_t>(i)] = gainOf(toneDb) * std::sin(static_cast<float>(i) * 0.05f);
+
+    for (const auto at : frames)
+        for (int i = 0; i < 2400 && at + i < length; ++i)
+            signal[static_cast<size_t>(at + i)] = gainOf(hitDb) * std::sin(static_cast<float>(i) * 0.2f + 1.0f);
+
+    return signal;
+}
+
 class AudioTrigger : public ::testing::Test
 {
 protected:
@@ -75,7 +92,7 @@ protected:
                 allocations += counting.count();
             }
 
-            if (const auto n = processor.pass.position.load(); n > 0 && n <= count)
+            if (const auto n = processor.engine().pass().position.load(); n > 0 && n <= count)
                 starts.push_back(start + count - n);
         }
 
@@ -147,5 +164,41 @@ TEST_F(AudioTrigger, TheThresholdDecidesWhatIsAHit)
 
     setParameters(processor, { { thresholdID, -12.0f } });
     EXPECT_EQ(passStarts(input, silence, 256), (std::vector<int> { 5000 }));
+}
+
+// The threshold is the level a host's meter shows at the input, moved by "input": the detector
+// listens after the input's gain and before its clipper, whose small-signal gain would otherwise
+// lift every hit by 3.5 dB. Hits 2 dB under the threshold start no pass, 2 dB over one each; a tone
+// under the hits re-arms the detector between them only when it lies more than 6 dB under the
+// threshold after the gain.
+TEST_F(AudioTrigger, TheThresholdIsTheInputLevelAfterTheInputGain)
+{
+    struct Case
+    {
+        const char* name;
+        float inputDb, hitDb, toneDb;
+        size_t passes;
+    };
+
+    const std::vector<int> hits { 5000, 25000, 45000 };
+    const Case cases[] = {
+        { "hits 2 dB under", 0.0f, -26.0f, -120.0f, 0 },
+        { "hits 2 dB over", 0.0f, -22.0f, -120.0f, 3 },
+        { "hits 2 dB under after +6 dB in", 6.0f, -32.0f, -120.0f, 0 },
+        { "hits 2 dB over after +6 dB in", 6.0f, -28.0f, -120.0f, 3 },
+        { "on a -32 dBFS tone", 0.0f, -12.0f, -32.0f, 3 },
+        { "on a -34 dBFS tone", 0.0f, -12.0f, -34.0f, 3 },
+        { "on a -32 dBFS tone after +6 dB in", 6.0f, -12.0f, -32.0f, 1 },
+        { "on a -34 dBFS tone after +6 dB in", 6.0f, -12.0f, -34.0f, 1 },
+        { "on a -40 dBFS tone after +6 dB in", 6.0f, -12.0f, -40.0f, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setParameters(processor, { { thresholdID, -24.0f }, { inputID, c.inputDb } });
+        const auto input = hitsOnATone(hits, c.hitDb, c.toneDb, 65000);
+        EXPECT_EQ(passStarts(input, std::vector<float>(input.size(), 0.0f), 256).size(), c.passes);
+    }
 }
 } // namespace

@@ -47,7 +47,7 @@ protected:
         std::vector<int> starts;
         render.afterBlock = [&](int start, int count)
         {
-            const auto n = render.processor.pass.position.load();
+            const auto n = render.processor.engine().pass().position.load();
 
             if (n > 0 && n <= count)
                 starts.push_back(start + count - n);

@@ -77,21 +77,23 @@ TEST_F(Engine, PreparationWorksOutThePassFromTheParameters)
         setParameter(processor, speedSyncID, c.sync ? 1.0f : 0.0f);
         setParameter(processor, speedBpmID, static_cast<float>(c.row));
         setParameter(processor, speedFreeID, c.speedFree);
-        processor.pass.position = 77;
+        processor.engine().pass().position = 77;
         processor.prepareToPlay(c.sampleRate, 512);
 
-        EXPECT_EQ(processor.pass.length.load(), c.expected) << c.row << " " << c.speedFree;
-        EXPECT_EQ(processor.pass.position.load(), 0);
+        EXPECT_EQ(processor.engine().pass().length.load(), c.expected) << c.row << " " << c.speedFree;
+        EXPECT_EQ(processor.engine().pass().position.load(), 0);
     }
 }
 
-TEST_F(Engine, TheFirstPreparationUsesTheInitialSettingsForItsPass)
+TEST_F(Engine, PreparationTakesTheParametersAsTheyStandEvenWhenNoListenerWasTold)
 {
-    // The mirrors still hold their initial values (a free time of 500 ms) when the pass is worked out.
-    processor.speedSync = false;
+    // A host may set a value without the change reaching any listener; the pass the preparation
+    // works out still follows it (a free time of 1000 ms, the default).
+    auto& sync = *processor.apvts.getParameter(speedSyncID);
+    sync.setValue(0.0f);
     processor.prepareToPlay(44100.0, 512);
-    EXPECT_EQ(processor.pass.length.load(), 22050);
-    EXPECT_TRUE(processor.speedSync.load()) << "the parameters are read after the pass";
+    EXPECT_EQ(processor.engine().pass().length.load(), 44100);
+    EXPECT_FALSE(processor.settings().speedSync) << "the parameters are read as they stand";
 }
 
 TEST_F(Engine, ASecondPreparationRestartsThePassAtTheNewRateAndKeepsTheTempo)
@@ -100,48 +102,53 @@ TEST_F(Engine, ASecondPreparationRestartsThePassAtTheNewRateAndKeepsTheTempo)
     playHead.bpm = 140.0;
     processor.prepareToPlay(44100.0, 512);
     processNoise(512);
-    ASSERT_EQ(processor.pass.bpm.load(), 140.0f);
+    ASSERT_EQ(processor.engine().pass().bpm.load(), 140.0f);
 
     processor.prepareToPlay(96000.0, 256);
-    EXPECT_EQ(processor.pass.bpm.load(), 140.0f);
-    EXPECT_EQ(processor.pass.position.load(), 0);
-    EXPECT_EQ(processor.pass.length.load(), static_cast<int>((60.0f / 140.0f) * 0.5f * 96000.0f));
-    EXPECT_EQ(processor.pass.fadeInLeft.sampleRate, 96000.0f);
-    EXPECT_EQ(processor.pass.fadeOutRight.sampleRate, 96000.0f);
+    EXPECT_EQ(processor.engine().pass().bpm.load(), 140.0f);
+    EXPECT_EQ(processor.engine().pass().position.load(), 0);
+    EXPECT_EQ(processor.engine().pass().length.load(), static_cast<int>((60.0f / 140.0f) * 0.5f * 96000.0f));
+    EXPECT_EQ(processor.engine().pass().fadeInLeft.sampleRate, 96000.0f);
+    EXPECT_EQ(processor.engine().pass().fadeOutRight.sampleRate, 96000.0f);
 }
 
-TEST_F(Engine, OneParameterChangeRefreshesAllTenMirrors)
+TEST_F(Engine, EveryParameterReachesTheNextBlocksSettings)
 {
-    // Change nine values behind the listener's back, then one through the host.
+    // Change nine values without telling any listener, then one through the host.
     const std::pair<juce::String, float> values[] = {
         { angleID, 200.0f }, { speedBpmID, 3.0f }, { speedFreeID, 4321.0f }, { speedSyncID, 0.0f }, { volID, 12.5f },
         { pitchID, 70.0f },  { verbID, 30.0f },    { inputID, -6.0f },       { mixID, 40.0f }
     };
 
     for (const auto& [id, value] : values)
-        processor.apvts.getRawParameterValue(id)->store(value);
+    {
+        auto& parameter = *processor.apvts.getParameter(id);
+        parameter.setValue(parameter.convertTo0to1(value));
+    }
 
     setParameter(processor, outputID, 3.0f);
 
-    EXPECT_EQ(processor.angle.load(), 200.0f);
-    EXPECT_EQ(processor.noteValue.load(), 3);
-    EXPECT_EQ(processor.speedFree.load(), 4321.0f);
-    EXPECT_FALSE(processor.speedSync.load());
-    EXPECT_EQ(processor.vol.load(), 12.5f);
-    EXPECT_EQ(processor.pitch.load(), 70.0f);
-    EXPECT_EQ(processor.verb.load(), 30.0f);
-    EXPECT_EQ(processor.input.load(), -6.0f);
-    EXPECT_EQ(processor.mix.load(), 40.0f);
-    EXPECT_FLOAT_EQ(processor.output.load(), 3.0f);
+    const auto settings = processor.settings();
+    EXPECT_EQ(settings.angle, 200.0f);
+    EXPECT_EQ(settings.noteValue, 3);
+    EXPECT_EQ(settings.speedFree, 4321.0f);
+    EXPECT_FALSE(settings.speedSync);
+    EXPECT_EQ(settings.vol, 12.5f);
+    EXPECT_EQ(settings.pitch, 70.0f);
+    EXPECT_EQ(settings.verb, 30.0f);
+    EXPECT_EQ(settings.input, -6.0f);
+    EXPECT_EQ(settings.mix, 40.0f);
+    EXPECT_FLOAT_EQ(settings.output, 3.0f);
 }
 
-TEST_F(Engine, MapsRawChoiceAndSwitchValuesByTruncationAndNonZero)
+TEST_F(Engine, MapsChoiceAndSwitchValuesBetweenStepsByTheParametersOwnRules)
 {
-    processor.apvts.getRawParameterValue(speedBpmID)->store(10.9f);
-    processor.apvts.getRawParameterValue(speedSyncID)->store(0.5f);
-    processor.updateParameters();
-    EXPECT_EQ(processor.noteValue.load(), 10);
-    EXPECT_TRUE(processor.speedSync.load());
+    // A host's value between two choices takes the nearer one; a switch is on from half-way.
+    auto& noteValue = *processor.apvts.getParameter(speedBpmID);
+    noteValue.setValue(noteValue.convertTo0to1(10.4f));
+    processor.apvts.getParameter(speedSyncID)->setValue(0.5f);
+    EXPECT_EQ(processor.settings().noteValue, 10);
+    EXPECT_TRUE(processor.settings().speedSync);
 }
 
 TEST_F(Engine, AStoppedTransportRestartsThePassOnEveryBlock)
@@ -150,7 +157,7 @@ TEST_F(Engine, AStoppedTransportRestartsThePassOnEveryBlock)
     processor.setPlayHead(&playHead);
     processor.prepareToPlay(44100.0, 512);
     processNoise(512);
-    ASSERT_EQ(processor.pass.position.load(), 512);
+    ASSERT_EQ(processor.engine().pass().position.load(), 512);
 
     playHead.isPlaying = false;
 
@@ -158,9 +165,9 @@ TEST_F(Engine, AStoppedTransportRestartsThePassOnEveryBlock)
     {
         setParameter(processor, speedBpmID, static_cast<float>(row));
         const auto block = processNoise(300, row);
-        EXPECT_EQ(processor.pass.position.load(), 0);
-        EXPECT_EQ(processor.pass.length.load(),
-                  static_cast<int>(0.5f * processor.syncDivisionBeats[static_cast<size_t>(row)] * 44100.0f));
+        EXPECT_EQ(processor.engine().pass().position.load(), 0);
+        EXPECT_EQ(processor.engine().pass().length.load(),
+                  static_cast<int>(0.5f * flyvane::noteValueAt(row).beats * 44100.0f));
 
         // No motion: the output is the two clippers of the input.
         juce::AudioBuffer<float> input(2, 300);
@@ -190,15 +197,15 @@ TEST_F(Engine, WithoutAPlayHeadTempoOrPositionTheTempoIs120)
         head.hasPosition = c.hasPosition;
         head.bpm = c.bpm;
         p.setPlayHead(c.attach ? &head : nullptr);
-        p.pass.bpm = 130.0f;
+        p.engine().pass().bpm = 130.0f;
         p.prepareToPlay(44100.0, 512);
 
         juce::AudioBuffer<float> buffer(2, 512);
         fill(buffer, 3);
         p.processBlock(buffer, midi);
 
-        EXPECT_EQ(p.pass.bpm.load(), c.moves ? 120.0f : 130.0f);
-        EXPECT_EQ(p.pass.position.load(), c.moves ? 512 : 0);
+        EXPECT_EQ(p.engine().pass().bpm.load(), c.moves ? 120.0f : 130.0f);
+        EXPECT_EQ(p.engine().pass().position.load(), c.moves ? 512 : 0);
     }
 }
 
@@ -214,8 +221,8 @@ TEST_F(Engine, ABlockOfNoSamplesChangesNothing)
         playHead.isPlaying = playing;
         juce::AudioBuffer<float> empty(2, 0);
         process(empty);
-        EXPECT_EQ(processor.pass.position.load(), 100);
-        EXPECT_EQ(processor.pass.bpm.load(), 120.0f);
+        EXPECT_EQ(processor.engine().pass().position.load(), 100);
+        EXPECT_EQ(processor.engine().pass().bpm.load(), 120.0f);
     }
 }
 
@@ -320,14 +327,14 @@ TEST_F(Engine, OutputEqualsThePlainRenderingOfTheFormulas)
         p.prepareToPlay(s.sampleRate, s.announced);
 
         flyvane::test::PlainRendering plain;
-        plain.settings = { p.angle.load(),
-                           p.vol.load(),
-                           p.input.load(),
-                           p.mix.load(),
-                           p.output.load(),
-                           p.speedSync.load(),
-                           p.syncDivisionBeats[static_cast<size_t>(s.row)],
-                           p.speedFree.load() };
+        plain.settings = { p.settings().angle,
+                           p.settings().vol,
+                           p.settings().input,
+                           p.settings().mix,
+                           p.settings().output,
+                           p.settings().speedSync,
+                           flyvane::noteValueAt(s.row).beats,
+                           p.settings().speedFree };
         plain.prepare(static_cast<float>(s.sampleRate), 2, 4096);
 
         auto largestDifference = 0.0f;
@@ -342,8 +349,8 @@ TEST_F(Engine, OutputEqualsThePlainRenderingOfTheFormulas)
             {
                 setParameter(p, volID, 80.0f);
                 setParameter(p, angleID, 100.0f);
-                plain.settings.vol = p.vol.load();
-                plain.settings.angle = p.angle.load();
+                plain.settings.vol = p.settings().vol;
+                plain.settings.angle = p.settings().angle;
             }
 
             juce::AudioBuffer<float> a(2, size);
@@ -361,9 +368,9 @@ TEST_F(Engine, OutputEqualsThePlainRenderingOfTheFormulas)
                 }
             }
 
-            ASSERT_EQ(p.pass.position.load(), plain.periodCounter) << block;
-            ASSERT_EQ(p.pass.length.load(), plain.periodSamples) << block;
-            ASSERT_EQ(p.pass.bpm.load(), plain.bpm) << block;
+            ASSERT_EQ(p.engine().pass().position.load(), plain.periodCounter) << block;
+            ASSERT_EQ(p.engine().pass().length.load(), plain.periodSamples) << block;
+            ASSERT_EQ(p.engine().pass().bpm.load(), plain.bpm) << block;
         }
 
         // The level gains come from a recurrence in double precision instead of a power of ten per
@@ -406,14 +413,14 @@ TEST_F(Engine, OrdinaryPassLengthsGiveTheDesignsOutput)
         for (const auto& [id, value] : values)
             setParameter(p, id, value);
 
-        p.pass.bpm = static_cast<float>(c.tempo);
+        p.engine().pass().bpm = static_cast<float>(c.tempo);
         p.prepareToPlay(44100.0, 512);
-        ASSERT_EQ(p.pass.length.load(), c.expectedLength);
+        ASSERT_EQ(p.engine().pass().length.load(), c.expectedLength);
 
         flyvane::test::PlainRendering plain;
         plain.settings = {
-            p.angle.load(),    p.vol.load(), 0.0f, 100.0f, 0.0f, true, p.syncDivisionBeats[static_cast<size_t>(c.row)],
-            p.speedFree.load()
+            p.settings().angle,    p.settings().vol, 0.0f, 100.0f, 0.0f, true, flyvane::noteValueAt(c.row).beats,
+            p.settings().speedFree
         };
         plain.bpm = static_cast<float>(c.tempo);
         plain.prepare(44100.0f, 2, 4096);
@@ -437,7 +444,7 @@ TEST_F(Engine, OrdinaryPassLengthsGiveTheDesignsOutput)
                     largestDifference = std::max(largestDifference, std::abs(a.getSample(ch, i) - b.getSample(ch, i)));
         }
 
-        EXPECT_EQ(p.pass.length.load(), c.expectedLength);
+        EXPECT_EQ(p.engine().pass().length.load(), c.expectedLength);
         EXPECT_LE(largestDifference, 1.0e-6f);
     }
 }
@@ -464,7 +471,7 @@ TEST_F(Engine, BlocksLongerThanAnnouncedGiveTheSameOutputInSlices)
                 ASSERT_EQ(a.getSample(c, i), b.getSample(c, i)) << size << " " << c << " " << i;
     }
 
-    EXPECT_EQ(sliced.pass.position.load(), whole.pass.position.load());
+    EXPECT_EQ(sliced.engine().pass().position.load(), whole.engine().pass().position.load());
 }
 
 TEST_F(Engine, AnUnusableSampleRateKeepsTheLastUsableOne)
@@ -473,12 +480,12 @@ TEST_F(Engine, AnUnusableSampleRateKeepsTheLastUsableOne)
     {
         FlyvaneAudioProcessor p;
         p.prepareToPlay(rate, 512);
-        EXPECT_EQ(p.sampleRate.load(), 44100.0f) << rate;
+        EXPECT_EQ(p.engine().sampleRate(), 44100.0f) << rate;
 
         p.prepareToPlay(48000.0, 512);
         p.prepareToPlay(rate, 512);
-        EXPECT_EQ(p.sampleRate.load(), 48000.0f) << rate;
-        EXPECT_EQ(p.pass.length.load(), 12000);
+        EXPECT_EQ(p.engine().sampleRate(), 48000.0f) << rate;
+        EXPECT_EQ(p.engine().pass().length.load(), 12000);
     }
 }
 
@@ -532,8 +539,8 @@ TEST_F(Engine, BadInputGivesFiniteOutputWhereverTheInputIsFinite)
                     }
 
                     EXPECT_TRUE(std::isnan(buffer.getSample(0, size / 2))) << "a NaN passes through";
-                    EXPECT_GT(p.pass.length.load(), 1);
-                    EXPECT_TRUE(std::isfinite(p.pass.bpm.load()) && p.pass.bpm.load() > 0.0f);
+                    EXPECT_GT(p.engine().pass().length.load(), 1);
+                    EXPECT_TRUE(std::isfinite(p.engine().pass().bpm.load()) && p.engine().pass().bpm.load() > 0.0f);
                 }
             }
         }

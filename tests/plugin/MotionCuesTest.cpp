@@ -385,7 +385,7 @@ TEST_F(StereoRenderer, TheTailFallsBelowMinus90dBWithinTheReportedTailLength)
     const auto processor = makeProcessor(settings);
 
     // The first pass is timed by the tempo the engine held when preparing.
-    processor->pass.bpm = 40.0f;
+    processor->engine().pass().bpm = 40.0f;
     processor->prepareToPlay(rate, 512);
 
     const auto burst = static_cast<int>(0.5 * rate);
@@ -436,7 +436,7 @@ TEST_F(StereoRenderer, WhenTheTransportStopsTheReverbRingsOutOverTheDrySignal)
     EXPECT_GT(first, 1.0e-3);
     EXPECT_GT(later, 0.0);
     EXPECT_LT(later, first);
-    EXPECT_EQ(processor->pass.position.load(), 0) << "and the pass still restarts on every block";
+    EXPECT_EQ(processor->engine().pass().position.load(), 0) << "and the pass still restarts on every block";
 }
 
 // Loud noise plays with the longest delays, the transport stops and starts again on silence:

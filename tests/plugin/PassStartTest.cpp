@@ -184,15 +184,15 @@ TEST_F(PassStarts, BarsFollowsALoopJumpAndATempoChangeInTheBlockWhereTheyHappen)
     // The host loops from beat 8 back to beat 0: the pass starts over there.
     playHead.ppqPosition = 0.0;
     play(blockSize);
-    EXPECT_EQ(processor.pass.position.load(), blockSize);
-    EXPECT_EQ(processor.pass.length.load(), 24000);
+    EXPECT_EQ(processor.engine().pass().position.load(), blockSize);
+    EXPECT_EQ(processor.engine().pass().length.load(), 24000);
 
     // At 90 BPM a quarter note lasts 32,000 frames, and the boundaries stay on the beats.
     playHead.ppqPosition = 3.5;
     playHead.bpm = 90.0;
     const auto out = play(64000);
     EXPECT_EQ(passStarts(out), (std::vector<int> { 16000, 48000 }));
-    EXPECT_EQ(processor.pass.length.load(), 32000);
+    EXPECT_EQ(processor.engine().pass().length.load(), 32000);
 }
 
 struct CueSetting
@@ -228,7 +228,7 @@ TEST_F(PassStarts, AJumpInTheSongFadesTheOldPlaceOutWhileTheNewOneFadesIn)
         const auto steady = render(0.2 + 8.0 * blockSize / 24000.0);
         const auto jumped = render(10.05);
         EXPECT_LT(largestStep(jumped), 1.5f * largestStep(steady));
-        EXPECT_EQ(processor.pass.position.load(), static_cast<int>(0.05 * 24000) + blockSize * 8);
+        EXPECT_EQ(processor.engine().pass().position.load(), static_cast<int>(0.05 * 24000) + blockSize * 8);
     }
 }
 
@@ -298,7 +298,7 @@ TEST_F(PassStarts, CueRunsOnePassFromTheNoteAndIsSilentBeforeAndAfter)
         for (int i = note + 12000; i < 30000; ++i)
             ASSERT_EQ(out[static_cast<size_t>(i)], 0.0f) << "after the pass, frame " << i;
 
-        EXPECT_EQ(processor.pass.position.load(), 0) << "no ring between passes";
+        EXPECT_EQ(processor.engine().pass().position.load(), 0) << "no ring between passes";
     }
 }
 

@@ -138,9 +138,10 @@ TEST_F(Programs, EveryFactoryPresetSetsExactlyItsValuesAndReleasesFly)
         }
 
         // The engine follows, and the editor is told which preset the settings came from.
-        EXPECT_EQ(processor.angle.load(), value(angleID));
-        EXPECT_EQ(processor.speedSync.load(), preset.sync);
-        EXPECT_EQ(processor.start.load(), static_cast<int>(preset.start));
+        const auto settings = processor.settings();
+        EXPECT_EQ(settings.angle, value(angleID));
+        EXPECT_EQ(settings.speedSync, preset.sync);
+        EXPECT_EQ(static_cast<int>(settings.start), static_cast<int>(preset.start));
         const auto current = processor.programs.currentPreset.get();
         EXPECT_EQ(current.name, preset.name);
         ASSERT_TRUE(current.values);

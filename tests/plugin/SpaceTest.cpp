@@ -426,12 +426,23 @@ TEST(SpaceOrbit, ACueGivesOneTurnThatFadesInAndOut)
 // Changing the space while a pass sounds fades one renderer out and the other in.
 TEST(SpaceSwitch, ChangingTheSpaceOrThePathMidPassDoesNotClick)
 {
-    const PlainValues changes[] = { { { spaceID, 1.0f } }, { { pathID, 1.0f } } };
-
-    for (const auto& change : changes)
+    struct Case
     {
-        Placed steady(Set::stereo(), Set::stereo(), still(0.0f, 0.0f, 0.0f));
-        Placed switched(Set::stereo(), Set::stereo(), still(0.0f, 0.0f, 0.0f));
+        const char* name;
+        float path; // before the change
+        PlainValues change;
+    };
+
+    // An orbit already plays in space, so switching the space then changes only the output.
+    const Case cases[] = { { "Space", 0.0f, { { spaceID, 1.0f } } },
+                           { "Path", 0.0f, { { pathID, 1.0f } } },
+                           { "Orbit, then Space", 1.0f, { { spaceID, 1.0f } } } };
+
+    for (const auto& [name, path, change] : cases)
+    {
+        SCOPED_TRACE(name);
+        Placed steady(Set::stereo(), Set::stereo(), still(0.0f, 0.0f, path));
+        Placed switched(Set::stereo(), Set::stereo(), still(0.0f, 0.0f, path));
         const auto input = sine(static_cast<int>(2.0 * rate));
         const auto at = static_cast<int>(rate);
         const auto reference = largestStep(steady.render(input, 256), 2000, static_cast<int>(input.size()));

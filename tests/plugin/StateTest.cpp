@@ -159,16 +159,16 @@ TEST_F(StatePersistence, RestoringASavedBlockBringsBackAllTenAndTheEngineFollows
         EXPECT_FLOAT_EQ(value(id), processor.apvts.getParameter(id)->getNormalisableRange().snapToLegalValue(expected))
             << id;
 
-    EXPECT_FLOAT_EQ(processor.angle, value(angleID));
-    EXPECT_EQ(processor.noteValue, 3);
-    EXPECT_FLOAT_EQ(processor.speedFree, value(speedFreeID));
-    EXPECT_FALSE(processor.speedSync);
-    EXPECT_FLOAT_EQ(processor.vol, value(volID));
-    EXPECT_FLOAT_EQ(processor.pitch, value(pitchID));
-    EXPECT_FLOAT_EQ(processor.verb, value(verbID));
-    EXPECT_FLOAT_EQ(processor.input, value(inputID));
-    EXPECT_FLOAT_EQ(processor.mix, value(mixID));
-    EXPECT_FLOAT_EQ(processor.output, value(outputID));
+    EXPECT_FLOAT_EQ(processor.settings().angle, value(angleID));
+    EXPECT_EQ(processor.settings().noteValue, 3);
+    EXPECT_FLOAT_EQ(processor.settings().speedFree, value(speedFreeID));
+    EXPECT_FALSE(processor.settings().speedSync);
+    EXPECT_FLOAT_EQ(processor.settings().vol, value(volID));
+    EXPECT_FLOAT_EQ(processor.settings().pitch, value(pitchID));
+    EXPECT_FLOAT_EQ(processor.settings().verb, value(verbID));
+    EXPECT_FLOAT_EQ(processor.settings().input, value(inputID));
+    EXPECT_FLOAT_EQ(processor.settings().mix, value(mixID));
+    EXPECT_FLOAT_EQ(processor.settings().output, value(outputID));
 }
 
 TEST_F(StatePersistence, AcceptsTheRootTagInAnyCaseAndIgnoresOtherRoots)

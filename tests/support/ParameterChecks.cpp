@@ -20,15 +20,16 @@ juce::StringArray parametersOutOfRange(const FlyvaneAudioProcessor& processor)
     for (const auto& id : flyvane::parameterIDs())
         check(id, processor.apvts.getRawParameterValue(id)->load(), "parameter");
 
-    check(angleID, processor.angle, "setting");
-    check(speedBpmID, static_cast<float>(processor.noteValue.load()), "setting");
-    check(speedFreeID, processor.speedFree, "setting");
-    check(volID, processor.vol, "setting");
-    check(pitchID, processor.pitch, "setting");
-    check(verbID, processor.verb, "setting");
-    check(inputID, processor.input, "setting");
-    check(mixID, processor.mix, "setting");
-    check(outputID, processor.output, "setting");
+    const auto settings = processor.settings();
+    check(angleID, settings.angle, "setting");
+    check(speedBpmID, static_cast<float>(settings.noteValue), "setting");
+    check(speedFreeID, settings.speedFree, "setting");
+    check(volID, settings.vol, "setting");
+    check(pitchID, settings.pitch, "setting");
+    check(verbID, settings.verb, "setting");
+    check(inputID, settings.input, "setting");
+    check(mixID, settings.mix, "setting");
+    check(outputID, settings.output, "setting");
 
     return outside;
 }

@@ -1,4 +1,5 @@
 #include "dsp/CrossFader.h"
+#include "dsp/LinearFade.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ float CrossFader::step(float from, float to)
         return to;
     }
 
-    const auto a = static_cast<float>(position) / static_cast<float>(length);
+    const auto a = flyvane::fade::weight(static_cast<float>(position), static_cast<float>(length));
     ++position;
-    return (1.0f - a) * from + a * to;
+    return flyvane::fade::blend(from, to, a);
 }

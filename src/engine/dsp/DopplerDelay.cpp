@@ -1,4 +1,5 @@
 #include "dsp/DopplerDelay.h"
+#include "dsp/LinearFade.h"
 #include "dsp/Simd.h"
 
 #include <algorithm>
@@ -88,7 +89,7 @@ void DopplerDelay::writeRun(const float* const* channels, int numChannels, int n
                                });
 
             for (int i = from; i < std::min(rising, from + count); ++i)
-                samples[i - from] *= static_cast<float>(history + i) / static_cast<float>(onsetLength);
+                samples[i - from] *= fade::weight(static_cast<float>(history + i), static_cast<float>(onsetLength));
 
             line.commit(writePosition + from, count);
         }

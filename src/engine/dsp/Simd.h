@@ -5,6 +5,7 @@
 // frames left over as batches of one, through the same code. This header holds what differs
 // between the two: loads, stores, lane numbers, and double precision for lanes that need it.
 
+#include "dsp/Inline.h"
 #include "dsp/SimdWidening.h"
 
 #include <array>
@@ -22,14 +23,6 @@ template <typename F> constexpr bool isBatch = std::is_same_v<F, Floats>;
 // The companions of a sample type: float goes with double and int.
 template <typename F> using Wide = std::conditional_t<isBatch<F>, WideFloats, double>;
 template <typename F> using IntsOf = std::conditional_t<isBatch<F>, Ints, int>;
-
-// Kernels and the loops that run them are kept inline (a kernel's lambda says so after its
-// parameters), so that what a kernel captures stays in registers across the loop.
-#if defined(__GNUC__)
-#define FLYVANE_INLINE __attribute__((always_inline))
-#else
-#define FLYVANE_INLINE
-#endif
 
 // Runs body(F(), i) on each index i of count: whole batches first, then batches of one.
 template <typename Body> inline FLYVANE_INLINE void forEachBatch(int from, int count, Body&& body)

@@ -21,7 +21,7 @@ void OnsetDetector::reset()
 }
 
 int OnsetDetector::detect(const float* const* channels, int numChannels, int numFrames, float thresholdDb,
-                          int holdFrames, int* onsets, int maxOnsets)
+                          int holdFrames, int* onsets, int maxOnsets, float gain)
 {
     const auto threshold = decibelsToGain(std::clamp(thresholdDb, minusInfinityDb, 0.0f));
     const auto rearm = threshold * decibelsToGain(-hysteresisDb);
@@ -33,7 +33,7 @@ int OnsetDetector::detect(const float* const* channels, int numChannels, int num
 
         for (int c = 0; c < numChannels; ++c)
         {
-            const auto x = std::abs(channels[c][i]);
+            const auto x = std::abs(channels[c][i] * gain);
             peak = std::isfinite(x) ? std::max(peak, x) : peak;
         }
 

@@ -20,9 +20,9 @@ public:
 
     // Frames of a run of audio at which onsets lie, in order, at most maxOnsets of them; returns how
     // many. Samples that are not finite count as silence. An onset holds off the next for
-    // holdFrames frames.
+    // holdFrames frames. The samples are heard scaled by gain (the input's, before its clipper).
     int detect(const float* const* channels, int numChannels, int numFrames, float thresholdDb, int holdFrames,
-               int* onsets, int maxOnsets);
+               int* onsets, int maxOnsets, float gain = 1.0f);
 
 private:
     float envelope = 0.0f;

@@ -76,17 +76,14 @@ Pass& Pass::operator=(const Pass& other)
     return *this;
 }
 
-void startPass(Engine& engine)
+void startPass(Pass& pass, const PassSettings& settings)
 {
-    const auto row = std::clamp(load(engine.settings.noteValue), 0, engine.settings.numNoteValues - 1);
-    engine.voice.length.store(passLength(load(engine.settings.speedSync), load(engine.settings.speedFree),
-                                         engine.settings.syncDivisionBeats[row], load(engine.voice.bpm),
-                                         load(engine.settings.sampleRate)),
-                              relaxed);
-    engine.voice.position.store(0, relaxed);
+    pass.length.store(passLength(settings.speedSync, settings.speedFree, noteValueAt(settings.noteValue).beats,
+                                 load(pass.bpm), settings.sampleRate),
+                      relaxed);
+    pass.position.store(0, relaxed);
 
-    for (auto* fade :
-         { &engine.voice.fadeInLeft, &engine.voice.fadeInRight, &engine.voice.fadeOutLeft, &engine.voice.fadeOutRight })
+    for (auto* fade : { &pass.fadeInLeft, &pass.fadeInRight, &pass.fadeOutLeft, &pass.fadeOutRight })
         fade->reset();
 }
 
@@ -100,7 +97,8 @@ void advanceFade(CrossFader& fade, int calls)
     fade.finished = calls > fade.length();
 }
 
-// The first frame of a pass's exit fade.
+} // namespace
+
 int exitFadeStart(int passLength, float sampleRate)
 {
     const auto estimate = static_cast<float>(passLength) + sampleRate * -CrossFader::defaultFadeSeconds;
@@ -114,25 +112,24 @@ int exitFadeStart(int passLength, float sampleRate)
 
     return e;
 }
-} // namespace
 
-void placePass(Engine& engine, int n, int passLength)
+void placePass(Pass& pass, const PassSettings& settings, int n, int passLength)
 {
     const auto length = std::clamp(passLength, minPassSamples, maxPassSamples);
     n = std::clamp(n, 0, length - 1);
-    engine.voice.length.store(length, relaxed);
-    engine.voice.position.store(n, relaxed);
+    pass.length.store(length, relaxed);
+    pass.position.store(n, relaxed);
 
     // Fade-ins run through the approach and then rest; fade-outs wait at their start until the
     // exit fade, and fade-ins wait at theirs from then on.
     const auto halfPoint = static_cast<int>(static_cast<float>(length) * 0.5f);
-    const auto exitStart = exitFadeStart(length, load(engine.settings.sampleRate));
+    const auto exitStart = exitFadeStart(length, settings.sampleRate);
     const auto inExit = n >= exitStart && n >= halfPoint;
 
-    for (auto* fade : { &engine.voice.fadeInLeft, &engine.voice.fadeInRight })
+    for (auto* fade : { &pass.fadeInLeft, &pass.fadeInRight })
         advanceFade(*fade, inExit ? 0 : std::min(n, halfPoint));
 
-    for (auto* fade : { &engine.voice.fadeOutLeft, &engine.voice.fadeOutRight })
+    for (auto* fade : { &pass.fadeOutLeft, &pass.fadeOutRight })
         advanceFade(*fade, inExit ? n - exitStart : 0);
 }
 

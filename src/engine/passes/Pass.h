@@ -2,6 +2,7 @@
 
 #include "dsp/CrossFader.h"
 #include "passes/LevelGains.h"
+#include "passes/NoteValues.h"
 
 #include <atomic>
 
@@ -44,6 +45,11 @@ enum class Phase
 
 Phase phaseOf(int n, int passLength, float sampleRate);
 
+// The first frame of a pass's exit fade (the pass length when it has none): where phaseOf first
+// says so, found from the fade time in floats and checked against phaseOf so that rounding cannot
+// move it.
+int exitFadeStart(int passLength, float sampleRate);
+
 // Pass length in samples, held between minPassSamples and maxPassSamples.
 int passLength(bool sync, float speedFreeMs, float beats, float bpm, float sampleRate);
 
@@ -69,34 +75,24 @@ struct Pass
     LevelGains levelGains;
 };
 
-// The settings every pass reads, kept fresh by whichever thread changes a parameter.
+// The settings every pass reads, the same for a whole block.
 struct PassSettings
 {
-    const std::atomic<float>& sampleRate;
-    const std::atomic<float>& angle;
-    const std::atomic<int>& noteValue;
-    const std::atomic<float>& speedFree;
-    const std::atomic<bool>& speedSync;
-    const std::atomic<float>& vol;
-    const float* syncDivisionBeats;
-    int numNoteValues;
+    float sampleRate = 44100.0f;
+    float angle = 45.0f;
+    int noteValue = defaultNoteValue; // into the note-value table
+    float speedFree = 500.0f;         // milliseconds
+    bool speedSync = true;
+    float vol = 50.0f;
 };
 
-// A pass and the settings it plays under: what the motion stage works on. Tests drive the stage
-// with state of their own.
-struct Engine
-{
-    const PassSettings& settings;
-    Pass& voice;
-};
+// New pass length from the settings and the pass's tempo, counter to 0, all fades reset.
+void startPass(Pass& pass, const PassSettings& settings);
 
-// New pass length from the current settings and tempo, counter to 0, all fades reset.
-void startPass(Engine& engine);
-
-// Puts the running pass at frame n of a pass of the given length (held to the pass lengths the
-// engine allows), with its fades where a pass played from its start would have left them, so
-// that the motion stage carries on from there as if it had played the pass so far.
-void placePass(Engine& engine, int n, int passLength);
+// Puts the pass at frame n of a pass of the given length (held to the pass lengths the engine
+// allows), with its fades where a pass played from its start would have left them, so that the
+// motion stage carries on from there as if it had played the pass so far.
+void placePass(Pass& pass, const PassSettings& settings, int n, int passLength);
 
 // Where a frame sat in its pass when the motion stage processed it.
 struct FrameClock

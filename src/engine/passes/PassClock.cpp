@@ -1,5 +1,5 @@
 #include "passes/PassClock.h"
-#include "stereo/MotionStage.h"
+#include "passes/NoteValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,14 +17,6 @@ constexpr int positionTolerance = 1;
 // Bar positions this close, in bars, are the same bar line.
 constexpr double barTolerance = 1.0e-6;
 
-// The note values from "1 BAR" on count bars: 1, 2, 4 and 8 of them.
-constexpr int firstBarNoteValue = 18;
-
-int barsPerPass(int noteValue)
-{
-    return noteValue >= firstBarNoteValue ? 1 << std::min(noteValue - firstBarNoteValue, 3) : 0;
-}
-
 template <typename T> T load(const std::atomic<T>& value)
 {
     return value.load(relaxed);
@@ -32,18 +24,10 @@ template <typename T> T load(const std::atomic<T>& value)
 
 } // namespace
 
-void PassClock::prepare(double rate, int maxFrames, int numChannels)
+void PassClock::prepare(double rate, int numChannels)
 {
     sampleRate = static_cast<float>(rate >= 1.0 ? std::min(rate, 1.0e12) : 1.0);
-    scratchFrames = std::max(maxFrames, 1);
-    const auto channels = static_cast<size_t>(std::max(numChannels, 0));
-    scratch.assign(channels * static_cast<size_t>(scratchFrames), 0.0f);
-    scratchPointers.assign(channels, nullptr);
-    offsetPointers.assign(channels, nullptr);
-
-    for (size_t c = 0; c < channels; ++c)
-        scratchPointers[c] = scratch.data() + c * static_cast<size_t>(scratchFrames);
-
+    offsetPointers.assign(static_cast<size_t>(std::max(numChannels, 0)), nullptr);
     fadeLength = std::max(CrossFader { sampleRate }.length(), 1);
     fadeFramesLeft = 0;
     waiting = true;
@@ -63,11 +47,11 @@ unsigned PassClock::cuesTaken() const
     return cuesStarted;
 }
 
-void PassClock::process(Engine& engine, PassRenderer& cues, float* const* wet, int numChannels, int numFrames,
-                        StartMode mode, const SongTime& song, const int* cueFrames, int numCues, float pitchPercent,
-                        float verbPercent)
+void PassClock::process(Pass& pass, const PassSettings& settings, PassRenderer& renderer, float* const* wet,
+                        int numChannels, int numFrames, StartMode mode, const SongTime& song, const int* cueFrames,
+                        int numCues, float pitchPercent, float verbPercent)
 {
-    numChannels = std::clamp(numChannels, 0, static_cast<int>(scratchPointers.size()));
+    numChannels = std::clamp(numChannels, 0, static_cast<int>(offsetPointers.size()));
     numFrames = std::max(numFrames, 0);
     numCues = std::clamp(numCues, 0, maxCues);
     const Run run { wet, numChannels, song.tempo, pitchPercent, verbPercent };
@@ -79,13 +63,13 @@ void PassClock::process(Engine& engine, PassRenderer& cues, float* const* wet, i
         gridPass.reset();
 
     if (mode == StartMode::cue)
-        processCue(engine, cues, run, numFrames, cueFrames, numCues);
-    else if (mode != StartMode::bars || !processBars(engine, cues, run, numFrames, song))
-        processLoop(engine, cues, run, numFrames, song, cueFrames, numCues);
+        processCue(pass, settings, renderer, run, numFrames, cueFrames, numCues);
+    else if (mode != StartMode::bars || !processBars(pass, settings, renderer, run, numFrames, song))
+        processLoop(pass, settings, renderer, run, numFrames, song, cueFrames, numCues);
 }
 
-void PassClock::processLoop(Engine& engine, PassRenderer& cues, const Run& run, int numFrames, const SongTime& song,
-                            const int* cueFrames, int numCues)
+void PassClock::processLoop(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run,
+                            int numFrames, const SongTime& song, const int* cueFrames, int numCues)
 {
     gridPass.reset();
 
@@ -93,8 +77,8 @@ void PassClock::processLoop(Engine& engine, PassRenderer& cues, const Run& run, 
     if (!song.playing)
     {
         fadeFramesLeft = 0;
-        startPass(engine);
-        cues.stop(run.wet, run.numChannels, numFrames, run.pitchPercent, run.verbPercent);
+        startPass(pass, settings);
+        renderer.stop(run.wet, run.numChannels, numFrames, run.pitchPercent, run.verbPercent);
         wetWas = Wet::dry;
         sinceCue = fadeLength;
         return;
@@ -105,11 +89,11 @@ void PassClock::processLoop(Engine& engine, PassRenderer& cues, const Run& run, 
     for (int c = 0; c <= numCues; ++c)
     {
         const auto to = c < numCues ? std::clamp(cueFrames[c], from, numFrames) : numFrames;
-        play(engine, cues, run, from, to);
+        play(pass, settings, renderer, run, from, to);
         from = to;
 
         if (c < numCues && !joinsTheLastCue())
-            restartOnCue(engine, cues, wetWas == Wet::moving);
+            restartOnCue(pass, settings, renderer, wetWas == Wet::moving);
     }
 }
 
@@ -118,12 +102,12 @@ bool PassClock::joinsTheLastCue() const
     return fadeFramesLeft > 0 || sinceCue < fadeLength;
 }
 
-void PassClock::restartOnCue(Engine& engine, PassRenderer& cues, bool sounding)
+void PassClock::restartOnCue(Pass& pass, const PassSettings& settings, PassRenderer& renderer, bool sounding)
 {
     if (sounding)
-        startFadingOut(engine, cues);
+        startFadingOut(pass, renderer);
 
-    startPass(engine);
+    startPass(pass, settings);
     sinceCue = 0;
     ++cuesStarted;
 }
@@ -165,22 +149,21 @@ std::optional<BarLines> PassClock::barLines(const SongTime& song)
     return BarLines { start, *length, index };
 }
 
-std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTime& song,
+std::optional<GridPlace> PassClock::gridPlace(const PassSettings& settings, const SongTime& song,
                                               const std::optional<BarLines>& bars, int frame) const
 {
     if (!song.playing || !isUsableTempo(song.tempo))
         return std::nullopt;
 
-    const auto samplesPerBeat =
-        60.0 * static_cast<double>(load(engine.settings.sampleRate)) / static_cast<double>(song.tempo);
+    const auto samplesPerBeat = 60.0 * static_cast<double>(settings.sampleRate) / static_cast<double>(song.tempo);
 
-    if (load(engine.settings.speedSync))
+    if (settings.speedSync)
     {
-        const auto row = std::clamp(load(engine.settings.noteValue), 0, engine.settings.numNoteValues - 1);
-        const auto beats = static_cast<double>(engine.settings.syncDivisionBeats[row]);
+        const auto& noteValue = noteValueAt(settings.noteValue);
+        const auto beats = static_cast<double>(noteValue.beats);
 
         if (bars && song.ppq)
-            return placeOnBarGrid(*song.ppq, *bars, beats, barsPerPass(row), samplesPerBeat, frame);
+            return placeOnBarGrid(*song.ppq, *bars, beats, noteValue.barsPerPass, samplesPerBeat, frame);
 
         if (song.ppq)
             return placeOnBeatGrid(*song.ppq, beats, samplesPerBeat, frame);
@@ -191,8 +174,7 @@ std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTi
         return std::nullopt;
     }
 
-    const auto length =
-        passLength(false, load(engine.settings.speedFree), 1.0f, song.tempo, load(engine.settings.sampleRate));
+    const auto length = passLength(false, settings.speedFree, 1.0f, song.tempo, settings.sampleRate);
 
     if (song.samples)
         return placeOnSampleGrid(*song.samples, length, frame);
@@ -203,10 +185,11 @@ std::optional<GridPlace> PassClock::gridPlace(const Engine& engine, const SongTi
     return std::nullopt;
 }
 
-bool PassClock::processBars(Engine& engine, PassRenderer& cues, const Run& run, int numFrames, const SongTime& song)
+bool PassClock::processBars(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run,
+                            int numFrames, const SongTime& song)
 {
     const auto bars = barLines(song);
-    auto place = gridPlace(engine, song, bars, 0);
+    auto place = gridPlace(settings, song, bars, 0);
 
     if (!place)
         return false;
@@ -214,39 +197,39 @@ bool PassClock::processBars(Engine& engine, PassRenderer& cues, const Run& run, 
     for (auto from = 0; from < numFrames;)
     {
         if (from > 0)
-            place = gridPlace(engine, song, bars, from);
+            place = gridPlace(settings, song, bars, from);
 
         // Settings changed in mid-block to a grid no pass can follow: the pass runs on as in "Loop".
         if (!place)
         {
             gridPass.reset();
-            play(engine, cues, run, from, numFrames);
+            play(pass, settings, renderer, run, from, numFrames);
             return true;
         }
 
-        const auto followed = follow(engine, cues, *place);
+        const auto followed = follow(pass, settings, renderer, *place);
 
         // Up to where the grid's next pass starts, the running pass ends, or the crossover that a
         // waiting jump waits for ends; always at least one frame on.
         auto to = std::min(numFrames, from + place->toNext);
 
-        if (const auto left = load(engine.voice.length) - load(engine.voice.position); left > 0)
+        if (const auto left = load(pass.length) - load(pass.position); left > 0)
             to = std::min(to, from + left);
 
         if (!followed)
             to = std::min(to, from + fadeFramesLeft);
 
         to = std::max(to, from + 1);
-        play(engine, cues, run, from, to);
+        play(pass, settings, renderer, run, from, to);
         from = to;
     }
 
     return true;
 }
 
-bool PassClock::follow(Engine& engine, PassRenderer& cues, const GridPlace& place)
+bool PassClock::follow(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const GridPlace& place)
 {
-    const auto n = load(engine.voice.position), length = load(engine.voice.length);
+    const auto n = load(pass.position), length = load(pass.length);
     const auto ended = n >= length;
 
     // The running pass carries on where the song's position says it should be now; the grid's
@@ -255,7 +238,7 @@ bool PassClock::follow(Engine& engine, PassRenderer& cues, const GridPlace& plac
         std::abs(place.length - length) <= positionTolerance)
     {
         if (place.length != length && n < place.length)
-            placePass(engine, n, place.length);
+            placePass(pass, settings, n, place.length);
 
         return true;
     }
@@ -263,7 +246,7 @@ bool PassClock::follow(Engine& engine, PassRenderer& cues, const GridPlace& plac
     // It has ended where the next one starts.
     if (ended && place.n <= positionTolerance)
     {
-        placePass(engine, place.n, place.length);
+        placePass(pass, settings, place.n, place.length);
         gridPass = place.pass;
         return true;
     }
@@ -275,18 +258,18 @@ bool PassClock::follow(Engine& engine, PassRenderer& cues, const GridPlace& plac
 
     // The transport starting is no jump: the wet signal was the dry one, as in "Loop".
     if (wetWas == Wet::moving)
-        startFadingOut(engine, cues);
+        startFadingOut(pass, renderer);
     else if (wetWas == Wet::silent)
-        startFadingInFromSilence(engine, cues);
+        startFadingInFromSilence(pass, renderer);
 
-    placePass(engine, place.n, place.length);
+    placePass(pass, settings, place.n, place.length);
     gridPass = place.pass;
     sinceCue = 0;
     return true;
 }
 
-void PassClock::processCue(Engine& engine, PassRenderer& cues, const Run& run, int numFrames, const int* cueFrames,
-                           int numCues)
+void PassClock::processCue(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run,
+                           int numFrames, const int* cueFrames, int numCues)
 {
     gridPass.reset();
     auto from = 0;
@@ -300,9 +283,9 @@ void PassClock::processCue(Engine& engine, PassRenderer& cues, const Run& run, i
             {
                 // A cue takes the host's tempo as it is now; the pass keeps its length to its end.
                 if (isUsableTempo(run.tempo))
-                    engine.voice.bpm.store(run.tempo, relaxed);
+                    pass.bpm.store(run.tempo, relaxed);
 
-                restartOnCue(engine, cues, !waiting);
+                restartOnCue(pass, settings, renderer, !waiting);
                 waiting = false;
             }
 
@@ -314,40 +297,40 @@ void PassClock::processCue(Engine& engine, PassRenderer& cues, const Run& run, i
 
         if (waiting)
         {
-            rest(cues, run, from, nextCue);
+            rest(renderer, run, from, nextCue);
             from = nextCue;
             continue;
         }
 
-        const auto to = std::min(nextCue, from + load(engine.voice.length) - load(engine.voice.position));
-        play(engine, cues, run, from, to);
+        const auto to = std::min(nextCue, from + load(pass.length) - load(pass.position));
+        play(pass, settings, renderer, run, from, to);
         from = to;
 
         // The pass has run its course: silence until the next cue, and no ring on the picture.
-        if (load(engine.voice.position) >= load(engine.voice.length))
+        if (load(pass.position) >= load(pass.length))
         {
             waiting = true;
             wetWas = Wet::silent;
-            engine.voice.position.store(0, relaxed);
+            pass.position.store(0, relaxed);
         }
     }
 }
 
-void PassClock::startFadingOut(const Engine& engine, PassRenderer& cues)
+void PassClock::startFadingOut(const Pass& pass, PassRenderer& renderer)
 {
-    cues.startFadingOut();
-    fading = engine.voice;
+    renderer.startFadingOut();
+    fading = pass;
     fadeFramesLeft = fadeLength;
 }
 
 // A pass that has ended is silent: fading it out lets the next one rise from nothing.
-void PassClock::startFadingInFromSilence(const Engine& engine, PassRenderer& cues)
+void PassClock::startFadingInFromSilence(const Pass& pass, PassRenderer& renderer)
 {
-    startFadingOut(engine, cues);
+    startFadingOut(pass, renderer);
     fading.position.store(load(fading.length), relaxed);
 }
 
-void PassClock::play(Engine& engine, PassRenderer& cues, const Run& run, int from, int to)
+void PassClock::play(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run, int from, int to)
 {
     const auto count = to - from;
 
@@ -360,56 +343,14 @@ void PassClock::play(Engine& engine, PassRenderer& cues, const Run& run, int fro
     wetWas = Wet::moving;
     sinceCue = std::min(sinceCue + count, fadeLength);
 
-    auto* const* wet = offsetPointers.data();
     const auto fadingCount = std::min(count, fadeFramesLeft);
-    Engine fadingVoice { engine.settings, fading };
-
-    if (cues.shapesTheSound(run.pitchPercent, run.verbPercent))
-    {
-        const Crossfade crossfade { fadingCount > 0 ? &fadingVoice : nullptr, fadeLength - fadeFramesLeft, fadeLength };
-        cues.play(engine, wet, run.numChannels, count, run.tempo, run.pitchPercent, run.verbPercent, &crossfade);
-        fadeFramesLeft -= fadingCount;
-        return;
-    }
-
-    // The pass that fades out hears the same input, up to its own end.
-    const auto fadingLeft = std::clamp(load(fading.length) - load(fading.position), 0, fadingCount);
-
-    for (int c = 0; c < run.numChannels && fadingCount > 0; ++c)
-    {
-        auto* samples = scratchPointers[static_cast<size_t>(c)];
-        std::copy(wet[c], wet[c] + fadingCount, samples);
-        std::fill(samples + fadingLeft, samples + fadingCount, 0.0f);
-    }
-
-    cues.playUnshaped(wet, run.numChannels, count);
-    motionStage(engine, wet, run.numChannels, count, run.tempo);
-
-    if (fadingCount <= 0)
-        return;
-
-    motionStage(fadingVoice, scratchPointers.data(), run.numChannels, fadingLeft, run.tempo);
-
-    // The new pass rises as the old one falls, over the fade time.
-    const auto done = fadeLength - fadeFramesLeft;
-    const auto scale = 1.0f / static_cast<float>(fadeLength);
-
-    for (int c = 0; c < run.numChannels; ++c)
-    {
-        auto* samples = wet[c];
-        const auto* old = scratchPointers[static_cast<size_t>(c)];
-
-        for (int i = 0; i < fadingCount; ++i)
-        {
-            const auto a = static_cast<float>(done + i) * scale;
-            samples[i] = a * samples[i] + (1.0f - a) * old[i];
-        }
-    }
-
+    const Crossfade crossfade { fadingCount > 0 ? &fading : nullptr, fadeLength - fadeFramesLeft, fadeLength };
+    renderer.play(pass, settings, offsetPointers.data(), run.numChannels, count, run.tempo, run.pitchPercent,
+                  run.verbPercent, &crossfade);
     fadeFramesLeft -= fadingCount;
 }
 
-void PassClock::rest(PassRenderer& cues, const Run& run, int from, int to)
+void PassClock::rest(PassRenderer& renderer, const Run& run, int from, int to)
 {
     const auto count = to - from;
 
@@ -423,6 +364,6 @@ void PassClock::rest(PassRenderer& cues, const Run& run, int from, int to)
     fadeFramesLeft = 0;
     wetWas = Wet::silent;
     sinceCue = fadeLength;
-    cues.rest(offsetPointers.data(), run.numChannels, count, run.pitchPercent, run.verbPercent);
+    renderer.rest(offsetPointers.data(), run.numChannels, count, run.pitchPercent, run.verbPercent);
 }
 } // namespace flyvane

@@ -38,13 +38,14 @@ public:
     // Most cues one run takes; later ones in the same run are dropped.
     static constexpr int maxCues = 64;
 
-    void prepare(double sampleRate, int maxFrames, int numChannels);
+    void prepare(double sampleRate, int numChannels);
 
     // The wet signal of one run of frames, in place. cueFrames are the frames of the run at which
     // a cue arrived (a MIDI note, the Fly button), in order; outside "Cue" they restart the pass
     // wherever the pass is counted from the transport.
-    void process(Engine& engine, PassRenderer& cues, float* const* wet, int numChannels, int numFrames, StartMode mode,
-                 const SongTime& song, const int* cueFrames, int numCues, float pitchPercent, float verbPercent);
+    void process(Pass& pass, const PassSettings& settings, PassRenderer& renderer, float* const* wet, int numChannels,
+                 int numFrames, StartMode mode, const SongTime& song, const int* cueFrames, int numCues,
+                 float pitchPercent, float verbPercent);
 
     // Between passes in "Cue": nothing moves, and the editor draws no ring.
     bool isWaitingForCue() const;
@@ -71,35 +72,34 @@ private:
         moving
     };
 
-    void processLoop(Engine& engine, PassRenderer& cues, const Run& run, int numFrames, const SongTime& song,
-                     const int* cueFrames, int numCues);
-    bool processBars(Engine& engine, PassRenderer& cues, const Run& run, int numFrames, const SongTime& song);
-    void processCue(Engine& engine, PassRenderer& cues, const Run& run, int numFrames, const int* cueFrames,
-                    int numCues);
+    void processLoop(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run, int numFrames,
+                     const SongTime& song, const int* cueFrames, int numCues);
+    bool processBars(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run, int numFrames,
+                     const SongTime& song);
+    void processCue(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run, int numFrames,
+                    const int* cueFrames, int numCues);
 
     std::optional<BarLines> barLines(const SongTime& song);
-    std::optional<GridPlace> gridPlace(const Engine& engine, const SongTime& song, const std::optional<BarLines>& bars,
-                                       int frame) const;
+    std::optional<GridPlace> gridPlace(const PassSettings& settings, const SongTime& song,
+                                       const std::optional<BarLines>& bars, int frame) const;
 
     // Puts the running pass where the grid says; false when that is a jump that must wait for the
     // crossover that is running to end.
-    bool follow(Engine& engine, PassRenderer& cues, const GridPlace& place);
+    bool follow(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const GridPlace& place);
 
     // A cue within the fade time of the one that started the running pass joins it.
     bool joinsTheLastCue() const;
-    void restartOnCue(Engine& engine, PassRenderer& cues, bool sounding);
+    void restartOnCue(Pass& pass, const PassSettings& settings, PassRenderer& renderer, bool sounding);
 
     // Frames from..to of the run through the running pass, with the pass fading out over them.
-    void play(Engine& engine, PassRenderer& cues, const Run& run, int from, int to);
-    void rest(PassRenderer& cues, const Run& run, int from, int to);
+    void play(Pass& pass, const PassSettings& settings, PassRenderer& renderer, const Run& run, int from, int to);
+    void rest(PassRenderer& renderer, const Run& run, int from, int to);
 
     // The running pass starts to fade out, or, from silence, the next one fades in.
-    void startFadingOut(const Engine& engine, PassRenderer& cues);
-    void startFadingInFromSilence(const Engine& engine, PassRenderer& cues);
+    void startFadingOut(const Pass& pass, PassRenderer& renderer);
+    void startFadingInFromSilence(const Pass& pass, PassRenderer& renderer);
 
-    std::vector<float> scratch;
-    std::vector<float*> scratchPointers, offsetPointers;
-    int scratchFrames = 0;
+    std::vector<float*> offsetPointers;
 
     // The pass that fades out while the running one takes over.
     Pass fading;

@@ -9,32 +9,25 @@ namespace flyvane
 // as (done + k) / length and the old one's falls by as much.
 struct Crossfade
 {
-    Engine* fadingPass = nullptr;
+    Pass* fadingPass = nullptr;
     int done = 0;
     int length = 1;
 };
 
-// What carries the wet signal through a pass in space: the stereo cues of the design, or a
-// renderer that places the source around the listener. The pass clock drives either alike.
+// What carries the wet signal through a pass: the stereo design with its Doppler, air and reverb,
+// or the pass placed in space around the listener. The pass clock drives either alike.
 class PassRenderer
 {
 public:
     virtual ~PassRenderer() = default;
 
-    // Whether play shapes the wet signal now; when not, the pass clock runs the plain motion
-    // stage over it and only calls playUnshaped.
-    virtual bool shapesTheSound(float pitchPercent, float verbPercent) const = 0;
-
     // While the transport plays: the running pass (and the fading one over the crossfade's frames)
-    // in place over the wet signal.
-    virtual void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
-                      float pitchPercent, float verbPercent, const Crossfade* crossfade) = 0;
+    // in place over the wet signal. Each pass's clock moves on as it plays.
+    virtual void play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+                      float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade) = 0;
 
     // A crossfade begins: the pass that fades out keeps the state its filters had.
     virtual void startFadingOut() = 0;
-
-    // While the transport plays and nothing is shaped: keeps the delay's history current.
-    virtual void playUnshaped(const float* const* wet, int numChannels, int numSamples) = 0;
 
     // Between passes started by cues: the input is heard by the delay, the wet signal is silent
     // but for the reverb's tail.

@@ -1,5 +1,6 @@
 #include "space/AmbisonicOutputStage.h"
 #include "dsp/ClipShape.h"
+#include "dsp/LinearFade.h"
 #include "dsp/Simd.h"
 
 #include <array>
@@ -29,7 +30,7 @@ void ambisonicMixAndOutputStage(float* const* channels, const float* const* wet,
                            const auto stage = [&](int a)
                            {
                                const auto mixed =
-                                   (1.0f - m) * simd::load<F>(channels[a] + i) + m * simd::load<F>(wet[a] + i);
+                                   fade::blend(simd::load<F>(channels[a] + i), simd::load<F>(wet[a] + i), m);
                                return mixed * gain;
                            };
 

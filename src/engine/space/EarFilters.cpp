@@ -1,6 +1,7 @@
 #include "space/EarFilters.h"
 
 #include "dsp/Kernels.h"
+#include "dsp/LinearFade.h"
 
 #include <algorithm>
 #include <array>
@@ -125,9 +126,8 @@ void EarFilters::process(const HrtfSet& set, const float* leftEar, const float* 
 
                     for (int j = 0; j < n; ++j)
                     {
-                        const auto fadeIn = static_cast<float>(faded_ + j + 1) / fadeFrames;
-                        out[j] +=
-                            fading_[static_cast<size_t>(j)] * (1.0f - fadeIn) + fresh_[static_cast<size_t>(j)] * fadeIn;
+                        const auto fadeIn = fade::weight(static_cast<float>(faded_ + j + 1), fadeFrames);
+                        out[j] += fade::blend(fading_[static_cast<size_t>(j)], fresh_[static_cast<size_t>(j)], fadeIn);
                     }
                 }
                 else

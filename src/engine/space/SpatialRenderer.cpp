@@ -2,10 +2,9 @@
 #include "course/DistanceLaws.h"
 #include "dsp/CrossFader.h"
 #include "dsp/Knobs.h"
+#include "dsp/LinearFade.h"
 #include "dsp/Simd.h"
 #include "passes/LevelLaw.h"
-#include "stereo/MotionStage.h"
-#include "stereo/StereoRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,67 +15,7 @@ namespace
 {
 using knobs::amountOf;
 using knobs::approach;
-
-std::size_t bytesOf(const std::vector<float>& v)
-{
-    return v.capacity() * sizeof(float);
-}
-
-// The distance of the place (px, py, pz) and the unit vector towards it.
-template <typename F>
-inline FLYVANE_INLINE void heardFrom(F px, F py, F pz, float* distance, float* ux, float* uy, float* uz)
-{
-    const auto r = simd::greater(F(simd::sqrt(F(px * px + py * py + pz * pz))), F(1.0e-9f));
-    const auto inverse = F(1.0f) / r;
-    simd::store(distance, r);
-    simd::store(ux, F(px * inverse));
-    simd::store(uy, F(py * inverse));
-    simd::store(uz, F(pz * inverse));
-}
-
-// A pass's weight in a crossfade at frames k of the run.
-template <typename F> inline FLYVANE_INLINE F weightAt(const simd::IntsOf<F>& k, float from, float step)
-{
-    return simd::lesser(F(1.0f), simd::greater(F(from + step * simd::toFloat<F>(k)), F(0.0f)));
-}
-
-template <typename F> struct Cues
-{
-    F gain, air, send;
-};
-
-// A frame's gain, air and send from its edge weight, level, crossfade weight and distance.
-template <typename F>
-inline FLYVANE_INLINE Cues<F> cuesAt(F sendEdge, F level, F weight, F distance, F verb, float airDepth, float sendScale)
-{
-    return { level * weight, F(1.0f) - verb * laws::farness<F>(distance) * airDepth,
-             verb * StereoRenderer::fullSend * sendEdge * sendScale * weight };
-}
 } // namespace
-
-int SpatialOutput::numChannels() const
-{
-    switch (kind)
-    {
-    case Kind::mono:
-        return 1;
-    case Kind::stereo:
-    case Kind::binaural:
-        return 2;
-    case Kind::speakers:
-        return speakers.size();
-    case Kind::ambisonic:
-        return AmbisonicEncoder::channelsFor(order);
-    }
-
-    return 2;
-}
-
-bool SpatialOutput::operator==(const SpatialOutput& other) const
-{
-    return kind == other.kind && (kind != Kind::speakers || speakers == other.speakers) &&
-           (kind != Kind::ambisonic || order == other.order);
-}
 
 void SpatialRenderer::prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent,
                               float verbPercent, int earTaps)
@@ -109,39 +48,26 @@ void SpatialRenderer::prepare(double sampleRate, const SpatialOutput& output, in
                      &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
         v->assign(frames, 0.0f);
 
-    ones.assign(2 * frames, 1.0f);
-    onesPointers = { ones.data(), ones.data() + frames };
     clock.assign(frames, {});
     fadingClock.assign(frames, {});
     delayLeft.assign(frames, 0.0);
     delayRight.assign(frames, 0.0);
     outputPointers.assign(static_cast<std::size_t>(std::max(format.numChannels(), 2)), nullptr);
 
+    dry.prepare(format, inputs, runFrames);
     running = {};
     fading = {};
     running.ears.prepare(std::max(earTaps, 8));
     fading.ears.prepare(std::max(earTaps, 8));
     pitchAmount = amountOf(pitchPercent);
     verbAmount = amountOf(verbPercent);
-    verbStep = static_cast<float>(1.0 / std::max(StereoRenderer::verbGlideSeconds * rate, 1.0));
+    verbStep = static_cast<float>(1.0 / std::max(knobs::verbGlideSeconds * rate, 1.0));
     nearest = course.nearest();
     wasPlaying = false;
 
-    const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * rate, 1.0);
-    inverseFadeLength = static_cast<float>(1.0 / fadeLength);
-    const auto cutoff = std::min(StereoRenderer::farCutoffHz, 0.45 * rate);
-    farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / rate));
+    edgeFade = laws::edgeFadeLength(rate);
+    farAirDepth = laws::farAirDepth(rate);
     prepared = true;
-}
-
-bool SpatialRenderer::isPrepared() const
-{
-    return prepared;
-}
-
-const SpatialOutput& SpatialRenderer::output() const
-{
-    return format;
 }
 
 void SpatialRenderer::setCourse(const Course& newCourse)
@@ -160,11 +86,6 @@ void SpatialRenderer::setFadesAtEnds(bool fades)
 void SpatialRenderer::setHrtf(const HrtfSet* set)
 {
     hrtf = set;
-}
-
-bool SpatialRenderer::shapesTheSound(float, float) const
-{
-    return prepared;
 }
 
 void SpatialRenderer::startPlaying()
@@ -227,284 +148,12 @@ void SpatialRenderer::glideControls(int count, float pitchTarget, float verbTarg
             verbAmount = approach(verbAmount, verbTarget, verbStep);
 
         if (nearest != target)
-            nearest =
-                nearest < target ? std::min(nearest + nearestStep, target) : std::max(nearest - nearestStep, target);
+            nearest = approach(nearest, target, nearestStep);
 
         pitchNow[i] = pitchAmount;
         verbNow[i] = verbAmount;
         nearestNow[i] = static_cast<float>(nearest);
     }
-}
-
-// The pass's own level and clock over the run's first frames.
-void SpatialRenderer::levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level)
-{
-    const auto frames0 = static_cast<std::size_t>(runFrames);
-    std::fill(ones.begin(), ones.end(), 1.0f);
-    motionStage(pass, onesPointers.data(), 2, count, hostTempo, frames);
-
-    // The level without the side ramp: the channel the sound comes from keeps its full gain.
-    for (int k = 0; k < count; ++k)
-        level[k] = std::max(ones[static_cast<std::size_t>(k)], ones[frames0 + static_cast<std::size_t>(k)]);
-}
-
-// On a line, within one pass and with the knobs at rest, the frames' delays and the places heard,
-// in parallel lanes, with the arithmetic placePass has frame by frame. False, and nothing done,
-// for any other run.
-bool SpatialRenderer::steadyLine(Listener& listener, const PassFrames& pass)
-{
-    const auto count = pass.count;
-
-    if (count <= 0)
-        return false;
-
-    const auto first = pass.clock[0], last = pass.clock[count - 1];
-    const auto length = first.passLength;
-    const auto end = static_cast<std::size_t>(count - 1);
-
-    if (length < 1 || last.passLength != length || last.n - first.n != count - 1 || last.n >= length ||
-        length != listener.lengthOfPass || course.nearest() != listener.nearestOfFlight ||
-        pitchNow[0] != pitchNow[end] || nearestNow[0] != nearestNow[end])
-        return false;
-
-    const auto d0 = static_cast<double>(nearestNow[0]);
-    const auto speed = static_cast<double>(pitchNow[0]) * listener.fullSpeed;
-
-    if (speed != listener.flight.speed || d0 != listener.flight.nearest || length != listener.flightLength)
-        return false;
-
-    const auto flight = listener.flight;
-    const auto inverseLength = listener.inverseLength;
-    const auto n0 = first.n;
-    const auto toNearest = course.nearestDirection(), travel = course.travelDirection();
-    const auto closest = course.nearest();
-    // The terms positionAt adds, in its order.
-    const auto nx = closest * toNearest.x, ny = closest * toNearest.y, nz = closest * toNearest.z;
-    const auto tx = static_cast<double>(travel.x), ty = static_cast<double>(travel.y),
-               tz = static_cast<double>(travel.z);
-    const auto moving = speed > 0.0;
-    auto* const delay = delayLeft.data();
-    auto* const distance = distances.data();
-    auto* const ux = x.data();
-    auto* const uy = y.data();
-    auto* const uz = z.data();
-
-    simd::forEachBatch(0, count,
-                       [=](auto f, int k) FLYVANE_INLINE
-                       {
-                           using F = decltype(f);
-                           using W = simd::Wide<F>;
-                           const auto wide = [](double v) { return simd::broadcastWide<F>(v); };
-                           const W s = simd::wideLanes<F>(n0 + k) * wide(inverseLength) - wide(0.5);
-                           auto d = wide(0.0);
-
-                           if (moving)
-                           {
-                               const W a = s + wide(flight.speed * flight.nearest);
-                               d = wide(flight.scale) * (W(simd::sqrt(W(a * a + wide(flight.spread)))) -
-                                                         wide(flight.speed) * s - wide(flight.nearest));
-                           }
-
-                           simd::storeWide(delay + k, d);
-                           const W sent = s - d * wide(inverseLength);
-                           const auto px = simd::narrow(W(wide(nx) + sent * wide(tx)));
-                           const auto py = simd::narrow(W(wide(ny) + sent * wide(ty)));
-                           const auto pz = simd::narrow(W(wide(nz) + sent * wide(tz)));
-                           heardFrom<F>(px, py, pz, distance + k, ux + k, uy + k, uz + k);
-                       });
-
-    return true;
-}
-
-// The pass's gain, air and send at each frame of a steady line run, in parallel lanes, with the
-// arithmetic placePass has frame by frame.
-void SpatialRenderer::steadyCues(const Listener& listener, const PassFrames& pass)
-{
-    const auto n0 = pass.clock[0].n;
-    const auto length = pass.clock[0].passLength;
-    const auto fadeScale = inverseFadeLength;
-    const auto airDepth = farAirDepth;
-    const auto sendScale = listener.sendScale;
-    const auto weightFrom = pass.weightFrom, weightStep = pass.weightStep;
-    const auto* const level = pass.level;
-    const auto* const distance = distances.data();
-    const auto* const verb = verbNow.data();
-    auto* const gains = gain.data();
-    auto* const airs = air.data();
-    auto* const sendsOf = sendAmount.data();
-
-    simd::forEachBatch(0, pass.count,
-                       [=](auto f, int k) FLYVANE_INLINE
-                       {
-                           using F = decltype(f);
-                           const auto n = simd::lanes<F>(n0 + k);
-                           const auto cues =
-                               cuesAt<F>(laws::edgeWeight<F>(n, length, fadeScale), simd::load<F>(level + k),
-                                         weightAt<F>(simd::lanes<F>(k), weightFrom, weightStep),
-                                         simd::load<F>(distance + k), simd::load<F>(verb + k), airDepth, sendScale);
-                           simd::store(gains + k, cues.gain);
-                           simd::store(airs + k, cues.air);
-                           simd::store(sendsOf + k, cues.send);
-                       });
-}
-
-// Each frame's delays, gains, air and send for one pass, and where it hears the source from.
-void SpatialRenderer::placePass(Listener& listener, const PassFrames& pass)
-{
-    const auto orbit = course.path() == Path::orbit;
-
-    if (orbit || !steadyLine(listener, pass))
-        return placeFrames(listener, pass, orbit);
-
-    steadyCues(listener, pass);
-
-    // Only the ears read a delay of their own. The ITD's measurements are looked up once a group.
-    if (format.kind != SpatialOutput::Kind::binaural)
-        return;
-
-    for (int k = 0; k < pass.count;)
-    {
-        const auto end =
-            hrtf != nullptr ? std::min(pass.count, k + itdStride - pass.clock[k].n % itdStride) : pass.count;
-
-        if (hrtf != nullptr)
-            itdAt(listener, pass.clock[k], orbit);
-
-        for (; k < end; ++k)
-            splitForEars(k, hrtf != nullptr ? listener.itdWithinGroup(pass.clock[k].n) : 0.0);
-    }
-}
-
-// Frame k's delay for each ear, from the delay of its travel time.
-void SpatialRenderer::earDelays(Listener& listener, int k, FrameClock frame, bool orbit)
-{
-    splitForEars(k, hrtf != nullptr ? itdAt(listener, frame, orbit) : 0.0);
-}
-
-// Each ear reads the line its half of the ITD away from the travel time, after the ears' lead.
-void SpatialRenderer::splitForEars(int k, double itd)
-{
-    const auto i = static_cast<std::size_t>(k);
-    const auto delay = delayLeft[i];
-    const auto lead = earLeadSeconds * rate;
-    delayLeft[i] = delay + lead - 0.5 * itd;
-    delayRight[i] = delay + lead + 0.5 * itd;
-}
-
-// The pass's bookkeeping and its cues frame by frame: across a pass boundary, while the knobs
-// glide, and on an orbit.
-void SpatialRenderer::placeFrames(Listener& listener, const PassFrames& pass, bool orbit)
-{
-    const auto maxDelay = doppler.maxDelaySamples();
-
-    for (int k = 0; k < pass.count; ++k)
-    {
-        const auto i = static_cast<std::size_t>(k);
-        const auto frame = pass.clock[k];
-        const auto length = std::max(frame.passLength, 1);
-
-        if (length != listener.lengthOfPass || course.nearest() != listener.nearestOfFlight)
-        {
-            listener.lengthOfPass = length;
-            listener.nearestOfFlight = course.nearest();
-            listener.fullSpeed = StereoRenderer::fittingSpeed(length, listener.nearestOfFlight, maxDelay);
-
-            if (&listener == &running)
-            {
-                // The knobs move the delay by at most a tenth of a sample per sample.
-                const auto h = 1.0e-6, d0 = listener.nearestOfFlight, speed = listener.fullSpeed;
-                const auto slope = std::max((StereoRenderer::dopplerDelay(-0.5, speed + h, length, d0) -
-                                             StereoRenderer::dopplerDelay(-0.5, speed, length, d0)) /
-                                                h,
-                                            length * (std::sqrt(d0 * d0 + 0.25) - d0));
-                const auto deepest = speed * slope;
-                pitchStep = deepest > StereoRenderer::largestBend
-                                ? static_cast<float>(StereoRenderer::largestBend / deepest)
-                                : 1.0f;
-                const auto nearestSlope = length * speed / (1.0 - speed * speed);
-                nearestStep =
-                    nearestSlope > StereoRenderer::largestBend ? StereoRenderer::largestBend / nearestSlope : 1.0;
-            }
-        }
-
-        const auto d0 = static_cast<double>(nearestNow[i]);
-        const auto speed = static_cast<double>(pitchNow[i]) * listener.fullSpeed;
-
-        if (speed != listener.flight.speed || d0 != listener.flight.nearest || length != listener.flightLength)
-        {
-            listener.flight = Flight::at(speed, length, d0);
-            listener.flightLength = length;
-            listener.sendScale = StereoRenderer::sendScaleAt(d0);
-            listener.inverseLength = 1.0 / length;
-        }
-
-        // The sound heard at frame n was sent a travel time earlier, from where the source was then.
-        auto delay = 0.0;
-        const auto place = heardAt(listener, frame.n, orbit, delay);
-        heardFrom<float>(place.x, place.y, place.z, &distances[i], &x[i], &y[i], &z[i]);
-        delayLeft[i] = delay;
-
-        const auto edge = laws::edgeWeight<float>(frame.n, length, inverseFadeLength);
-        auto level = pass.level[k];
-        auto sendEdge = edge;
-
-        if (orbit)
-        {
-            // 0 dB in front, the pass's depth straight behind.
-            const auto behind = 0.5f * (1.0f - x[i]);
-            level = frame.n < length ? std::pow(10.0f, 0.05f * behind * orbitDepthDb) : 0.0f;
-            sendEdge = fadesAtEnds ? edge : 1.0f;
-            level *= sendEdge;
-        }
-
-        const auto cues = cuesAt<float>(sendEdge, level, weightAt<float>(k, pass.weightFrom, pass.weightStep),
-                                        distances[i], verbNow[i], farAirDepth, listener.sendScale);
-        gain[i] = cues.gain;
-        air[i] = cues.air;
-        sendAmount[i] = cues.send;
-
-        if (format.kind == SpatialOutput::Kind::binaural)
-            earDelays(listener, k, frame, orbit);
-    }
-}
-
-// Where the source was when it sent the sound heard at frame n of the pass, and that delay.
-Direction SpatialRenderer::heardAt(const Listener& listener, int n, bool orbit, double& delay) const
-{
-    const auto s = static_cast<double>(n) * listener.inverseLength - 0.5;
-    delay = !orbit && listener.flight.speed > 0.0 ? listener.flight.delayAt(s) : 0.0;
-    return course.positionAt(s - delay * listener.inverseLength);
-}
-
-// Each ear hears the source its own share of the interaural time difference apart. Looked up at
-// every itdStride-th frame of the pass and drawn straight between, with each group's ends fixed
-// at its first frame, so that blocks change nothing.
-double SpatialRenderer::itdAt(Listener& listener, FrameClock frame, bool orbit)
-{
-    const auto length = std::max(frame.passLength, 1);
-    const auto group = frame.n - frame.n % itdStride;
-
-    if (group != listener.itdGroup || length != listener.itdLength || hrtf != listener.itdSet)
-    {
-        const auto lookUp = [&](int n)
-        {
-            auto ignored = 0.0;
-            const auto weights = hrtf->weightsAt(heardAt(listener, n, orbit, ignored), listener.triangle);
-            listener.triangle = weights.triangle;
-            return std::clamp(hrtf->itdFor(weights), -earLeadSeconds, earLeadSeconds) * rate;
-        };
-
-        // The group after the last one starts where that one ended.
-        const auto follows =
-            group == listener.itdGroup + itdStride && length == listener.itdLength && hrtf == listener.itdSet;
-        listener.itdFrom = follows ? listener.itdTo : lookUp(group);
-        listener.itdTo = lookUp(group + itdStride);
-        listener.itdGroup = group;
-        listener.itdLength = length;
-        listener.itdSet = hrtf;
-    }
-
-    return listener.itdWithinGroup(frame.n);
 }
 
 void SpatialRenderer::renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs)
@@ -608,8 +257,8 @@ void SpatialRenderer::reverbInto(float* const* outputs, const float* sendSignal,
         reverb.process(sendSignal, sendSignal, outputs[0], format.numChannels() > 1 ? outputs[1] : nullptr, count);
 }
 
-void SpatialRenderer::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
-                           float pitchPercent, float verbPercent, const Crossfade* crossfade)
+void SpatialRenderer::play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+                           float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade)
 {
     if (!prepared || numChannels < format.numChannels())
         return;
@@ -619,7 +268,7 @@ void SpatialRenderer::play(Engine& engine, float* const* wet, int numChannels, i
     const auto verbTarget = amountOf(verbPercent);
     auto fade = crossfade != nullptr && crossfade->fadingPass != nullptr ? *crossfade : Crossfade {};
     const auto channels = format.numChannels();
-    orbitDepthDb = depthDb(engine.settings.vol.load(std::memory_order_relaxed));
+    orbitDepthDb = depthDb(settings.vol);
 
     for (int start = 0; start < numSamples; start += runFrames)
     {
@@ -633,27 +282,23 @@ void SpatialRenderer::play(Engine& engine, float* const* wet, int numChannels, i
         glideControls(count, pitchTarget, verbTarget);
         std::fill(sends.begin(), sends.begin() + count, 0.0f);
 
-        const auto length = std::max(fade.length, 1);
         const auto fadingFrames = fade.fadingPass != nullptr ? std::clamp(fade.length - fade.done, 0, count) : 0;
-        const auto step = 1.0f / static_cast<float>(length);
-        const auto risen = static_cast<float>(fade.done) * step;
+        const auto fadeLength = fadingFrames > 0 ? std::max(fade.length, 1) : 0;
 
-        levelOf(engine, count, hostTempo, clock.data(), levels.data());
-        renderPass(
-            running,
-            { clock.data(), levels.data(), fadingFrames > 0 ? risen : 1.0f, fadingFrames > 0 ? step : 0.0f, count },
-            true, outputPointers.data());
+        passLevels(pass, settings, count, hostTempo, clock.data(), levels.data());
+        renderPass(running, { clock.data(), levels.data(), count, fade.done, fadeLength, false }, true,
+                   outputPointers.data());
 
         if (fadingFrames > 0)
         {
-            const auto ends = fade.fadingPass->voice.length.load(std::memory_order_relaxed);
+            const auto ends = fade.fadingPass->length.load(std::memory_order_relaxed);
             const auto left =
-                std::clamp(ends - fade.fadingPass->voice.position.load(std::memory_order_relaxed), 0, fadingFrames);
-            levelOf(*fade.fadingPass, left, hostTempo, fadingClock.data(), fadingLevels.data());
+                std::clamp(ends - fade.fadingPass->position.load(std::memory_order_relaxed), 0, fadingFrames);
+            passLevels(*fade.fadingPass, settings, left, hostTempo, fadingClock.data(), fadingLevels.data());
             std::fill(fadingClock.begin() + left, fadingClock.begin() + fadingFrames, FrameClock { ends, ends });
             std::fill(fadingLevels.begin() + left, fadingLevels.begin() + fadingFrames, 0.0f);
-            renderPass(fading, { fadingClock.data(), fadingLevels.data(), 1.0f - risen, -step, fadingFrames }, false,
-                       outputPointers.data());
+            renderPass(fading, { fadingClock.data(), fadingLevels.data(), fadingFrames, fade.done, fadeLength, true },
+                       false, outputPointers.data());
             fade.done += fadingFrames;
         }
 
@@ -677,22 +322,6 @@ void SpatialRenderer::setBinaural(bool binaural)
 void SpatialRenderer::startFadingOut()
 {
     fading = running;
-}
-
-void SpatialRenderer::playUnshaped(const float* const* wet, int numChannels, int numSamples)
-{
-    if (!prepared)
-        return;
-
-    startPlaying();
-
-    for (int start = 0; start < numSamples; start += runFrames)
-    {
-        const auto count = std::min(runFrames, numSamples - start);
-        mixSource(const_cast<float* const*>(wet), numChannels, start, count);
-        const float* line = source.data();
-        doppler.write(&line, 1, count);
-    }
 }
 
 void SpatialRenderer::rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
@@ -736,39 +365,9 @@ void SpatialRenderer::stop(float* const* wet, int numChannels, int numSamples, f
         for (int c = 0; c < format.numChannels(); ++c)
             outputPointers[static_cast<std::size_t>(c)] = wet[c] + start;
 
-        layOutAsDry(outputPointers.data(), count);
+        // The wet signal is the dry one, laid out as the dry signal is.
+        dry.layOut(outputPointers.data(), format.numChannels(), count);
         reverbInto(outputPointers.data(), nullptr, count);
     }
-}
-
-// With the transport stopped the wet signal is the dry one, laid out as the dry signal is: on
-// speakers the input's pair in the front pair (a mono input in both), in Ambisonics the pair
-// encoded at +-30 degrees.
-void SpatialRenderer::layOutAsDry(float* const* outputs, int count)
-{
-    if (format.kind == SpatialOutput::Kind::speakers && inputs == 1 && format.numChannels() > 1)
-        std::copy(outputs[0], outputs[0] + count, outputs[1]);
-
-    if (format.kind != SpatialOutput::Kind::ambisonic)
-        return;
-
-    std::copy(outputs[0], outputs[0] + count, earLeft.begin());
-    std::copy(outputs[inputs > 1 ? 1 : 0], outputs[inputs > 1 ? 1 : 0] + count, earRight.begin());
-    silence(outputs, format.numChannels(), 0, count);
-    encoder.addEncoded(earLeft.data(), Direction::fromDegrees(30.0, 0.0), outputs, count);
-    encoder.addEncoded(earRight.data(), Direction::fromDegrees(-30.0, 0.0), outputs, count);
-}
-
-std::size_t SpatialRenderer::memoryBytes() const
-{
-    auto floats = std::size_t {};
-
-    for (const auto* v : { &source, &distances, &ones, &levels, &fadingLevels, &pitchNow, &verbNow, &nearestNow, &gain,
-                           &air, &sendAmount, &sends, &earLeft, &earRight, &x, &y, &z })
-        floats += bytesOf(*v);
-
-    return doppler.memoryBytes() + reverb.memoryBytes() + floats +
-           (clock.capacity() + fadingClock.capacity()) * sizeof(FrameClock) +
-           (delayLeft.capacity() + delayRight.capacity()) * sizeof(double);
 }
 } // namespace flyvane

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "course/Course.h"
+#include "course/Flight.h"
 #include "dsp/DistanceReverb.h"
 #include "dsp/DopplerDelay.h"
 #include "passes/PassRenderer.h"
 #include "space/AmbisonicEncoder.h"
 #include "space/DiffuseField.h"
+#include "space/DryLayout.h"
 #include "space/EarFilters.h"
+#include "space/SpatialOutput.h"
 #include "space/SpeakerLayout.h"
 #include "space/SpeakerPanner.h"
 
@@ -17,26 +20,6 @@
 
 namespace flyvane
 {
-// What the source is rendered into when it is placed in space.
-struct SpatialOutput
-{
-    enum class Kind
-    {
-        mono,      // level only: an orbit on a mono track
-        stereo,    // an orbit panned between two speakers by its side
-        binaural,  // two ears through the head-related filters
-        speakers,  // a speaker layout, panned in three dimensions
-        ambisonic, // AmbiX to an order
-    };
-
-    Kind kind = Kind::stereo;
-    SpeakerLayout speakers;
-    int order = 1;
-
-    int numChannels() const;
-    bool operator==(const SpatialOutput& other) const;
-};
-
 // The pass rendered from the course itself: a mono source (the mean of the inputs) flies along
 // the course, delayed by its travel time to the listener, dulled by the air with its distance,
 // sent to a reverb heard from all around, and placed by the output: a pan by its side, the two
@@ -57,8 +40,6 @@ public:
     // earTaps: the longest ear filters any HRTF set given later may have.
     void prepare(double sampleRate, const SpatialOutput& output, int numInputs, float pitchPercent, float verbPercent,
                  int earTaps = 0);
-    bool isPrepared() const;
-    const SpatialOutput& output() const;
 
     // The course from the next run on; its nearest distance glides as Pitch does.
     void setCourse(const Course& course);
@@ -72,41 +53,18 @@ public:
     // The head-related filters for binaural output; null plays the ears without them.
     void setHrtf(const HrtfSet* set);
 
-    bool shapesTheSound(float pitchPercent, float verbPercent) const override;
-    void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo, float pitchPercent,
-              float verbPercent, const Crossfade* crossfade) override;
+    void play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+              float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade) override;
     void startFadingOut() override;
     void restart() override;
-    void playUnshaped(const float* const* wet, int numChannels, int numSamples) override;
     void rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent) override;
     void stop(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent) override;
 
-    std::size_t memoryBytes() const;
-
 private:
-    // The Doppler delay of a line pass in samples at time u (-1/2 to 1/2) for one speed and nearest
-    // distance: StereoRenderer::dopplerDelay with its terms worked out once.
-    struct Flight
-    {
-        double speed = 0.0, scale = 0.0, spread = 0.0, nearest = 0.0;
-
-        static Flight at(double speed, double passSamples, double nearest)
-        {
-            const auto slowness = 1.0 - speed * speed;
-            return { speed, passSamples * speed / slowness, slowness * nearest * nearest, nearest };
-        }
-
-        double delayAt(double u) const
-        {
-            const auto a = u + speed * nearest;
-            return scale * (std::sqrt(a * a + spread) - speed * u - nearest);
-        }
-    };
-
     // What one pass keeps from run to run: its air filters and the speed its flight was fitted to.
     struct Listener
     {
-        Flight flight;
+        Flight<double> flight {};
         double inverseLength = 1.0;
         int flightLength = 0; // none yet: the first frame works the flight out
         float sendScale = 1.0f;
@@ -133,9 +91,10 @@ private:
     {
         const FrameClock* clock;
         const float* level;
-        float weightFrom; // the weight at the run's first frame
-        float weightStep; // and its change per frame
         int count;
+        int fadeDone;   // frames of the crossfade before the run's first
+        int fadeLength; // 0: no crossfade
+        bool fadesOut;
     };
 
     void startPlaying();
@@ -152,8 +111,6 @@ private:
     void renderPass(Listener& listener, const PassFrames& pass, bool writesTheLine, float* const* outputs);
     void addOutput(Listener& listener, int count, float* const* outputs);
     void reverbInto(float* const* outputs, const float* sends, int count);
-    void layOutAsDry(float* const* outputs, int count);
-    void levelOf(Engine& pass, int count, float hostTempo, FrameClock* frames, float* level);
     void silence(float* const* wet, int numChannels, int first, int count) const;
 
     SpatialOutput format;
@@ -168,7 +125,7 @@ private:
     double nearest = Course::defaultNearest;
     double nearestStep = 1.0e-4;
     float pitchAmount = 0.0f, verbAmount = 0.0f, pitchStep = 1.0f, verbStep = 1.0f;
-    float inverseFadeLength = 1.0f, farAirDepth = 0.0f;
+    float edgeFade = 1.0f, farAirDepth = 0.0f;
     float orbitDepthDb = 0.0f; // how much quieter the orbit is behind the listener
 
     DopplerDelay doppler;
@@ -176,13 +133,14 @@ private:
     DiffuseField field;
     SpeakerPanner panner;
     AmbisonicEncoder encoder;
+    DryLayout dry;
     Listener running, fading;
 
     // Per run.
-    std::vector<float> source, ones, levels, fadingLevels, pitchNow, verbNow, nearestNow;
+    std::vector<float> source, levels, fadingLevels, pitchNow, verbNow, nearestNow;
     std::vector<FrameClock> clock, fadingClock;
     std::vector<double> delayLeft, delayRight;
     std::vector<float> distances, gain, air, sendAmount, sends, earLeft, earRight, x, y, z;
-    std::vector<float*> onesPointers, outputPointers;
+    std::vector<float*> outputPointers;
 };
 } // namespace flyvane

@@ -14,9 +14,10 @@ struct SideGains
 bool entersFromOddSide(float angle);
 SideGains sideGains(int n, int passLength, float angle);
 
-// Carries the wet signal through the pass and takes over the host tempo. Frames go in runs within
-// one phase of the pass, each run reading "angle" and "vol" once; how the frames are split into
-// calls changes no sample. When clock is given, it receives the pass position of every frame.
-void motionStage(Engine& engine, float* const* channels, int numChannels, int numSamples, float hostTempo,
-                 FrameClock* clock = nullptr);
+// The design's stereo stage: carries the wet signal through the pass (its clock, its level law
+// with each channel's pass-end fades, and the host tempo taken over), and ramps the channel on the
+// side the sound does not come from. How the frames are split into calls changes no sample. When
+// clock is given, it receives the pass position of every frame.
+void motionStage(Pass& pass, const PassSettings& settings, float* const* channels, int numChannels, int numSamples,
+                 float hostTempo, FrameClock* clock = nullptr);
 } // namespace flyvane

@@ -1,8 +1,11 @@
 #include "stereo/StereoRenderer.h"
 #include "course/DistanceLaws.h"
+#include "course/Flight.h"
 #include "dsp/CrossFader.h"
 #include "dsp/Knobs.h"
+#include "dsp/LinearFade.h"
 #include "dsp/Simd.h"
+#include "stereo/AirFilter.h"
 #include "stereo/MotionStage.h"
 
 #include <algorithm>
@@ -24,38 +27,6 @@ template <typename F> simd::Wide<F> coursePosition(int first, double inversePass
     return simd::wideLanes<F>(first) * inversePassLength - 0.5;
 }
 
-// The source's flight at one speed (a fraction of the speed of sound) over a pass of the given
-// length in samples, as the Doppler delay below takes it.
-template <typename W> struct Flight
-{
-    W speed, scale, spread, nearest;
-};
-
-Flight<double> flightAt(double speed, double passSamples, double nearest)
-{
-    const auto slowness = 1.0 - speed * speed;
-    return { speed, passSamples * speed / slowness, slowness * nearest * nearest, nearest };
-}
-
-// The Doppler delay in samples of the sound heard at time u of the pass (from -1/2 to 1/2, in
-// passes). It was sent at the time s, from the point s of the course (the source covers one
-// course length per pass), and travelled r(s) = sqrt(d0^2 + s^2) at the speed of sound:
-// u - s = speed (r(s) - d0), the constant speed d0 timing the course so that the sound sent from
-// the nearest point is heard at mid-pass. Squared, this is a quadratic in s whose causal root
-// (s before u, continuous in u) gives, with a = u + speed d0,
-//   u - s = speed (sqrt(a^2 + (1 - speed^2) d0^2) - speed u - d0) / (1 - speed^2).
-template <typename W> inline FLYVANE_INLINE W emissionDelay(const W& u, const Flight<W>& flight)
-{
-    const auto a = u + flight.speed * flight.nearest;
-    return flight.scale * (simd::sqrt(a * a + flight.spread) - flight.speed * u - flight.nearest);
-}
-
-// The delay in passes at the pass start, the longest of the pass.
-double startDelay(double speed, double nearest)
-{
-    return emissionDelay(-0.5, flightAt(speed, 1.0, nearest));
-}
-
 // The cues at frames of the course at position x: the Doppler delay, the air absorption's
 // coefficient (open at mid-pass, closing towards the far cutoff at the ends) and the reverb
 // send.
@@ -63,7 +34,7 @@ template <typename F>
 inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wide<F>>& flight, F verb, F edge,
                                   float farAirDepth, F sendScale, double* delay, float* air, float* send)
 {
-    simd::storeWide(delay, emissionDelay(x, flight));
+    simd::storeWide(delay, flight.delayAt(x));
 
     // The distance cues need no more than floats. The air closes with the distance beyond the
     // default course's nearest point, over as far again as its ends lie beyond it: a far course
@@ -72,70 +43,19 @@ inline FLYVANE_INLINE void cuesAt(const simd::Wide<F>& x, const Flight<simd::Wid
     const auto nearest = simd::narrow(flight.nearest);
     const auto farness = laws::farness<F>(simd::sqrt(nearest * nearest + position * position));
     simd::store(air, 1.0f - verb * farness * farAirDepth);
-    simd::store(send, verb * StereoRenderer::fullSend * edge * sendScale);
-}
-
-// The recursion y = a x + (1 - a) y over channels whose samples hold a x, then the motion's
-// gains; up to two channels in one loop, so that their chains overlap. In groups of four frames
-// the filter reaches each frame from the state before the group, y[k] = q[k] + p[k] y, which
-// shortens the chain of dependent steps from one multiply and add per frame to one per group.
-// The groups sit at fixed places in the stream of frames, and a group cut by the end of a run
-// carries its q and p over, so the blocks change no sample.
-template <std::size_t channels>
-void filterAir(float* const* samples, const float* const* motion, const float* kept, float* state, float* groupSum,
-               float* groupProduct, unsigned phase, int numFrames)
-{
-    std::array<float, channels> y {}, q {}, p {};
-
-    for (std::size_t c = 0; c < channels; ++c)
-    {
-        y[c] = state[c];
-        q[c] = groupSum[c];
-        p[c] = groupProduct[c];
-    }
-
-    // Frame k at its place in its group.
-    const auto step = [&](int k, unsigned place)
-    {
-        const auto b = kept[k];
-
-        for (std::size_t c = 0; c < channels; ++c)
-        {
-            q[c] = place == 0 ? samples[c][k] : samples[c][k] + b * q[c];
-            p[c] = place == 0 ? b : b * p[c];
-            const auto yk = q[c] + p[c] * y[c];
-            samples[c][k] = yk * motion[c][k];
-
-            if (place == 3)
-                y[c] = yk;
-        }
-    };
-
-    int k = 0;
-
-    for (; k < numFrames && phase != 0; ++k, phase = (phase + 1) & 3u)
-        step(k, phase);
-
-    for (; k + 4 <= numFrames; k += 4)
-    {
-        step(k, 0);
-        step(k + 1, 1);
-        step(k + 2, 2);
-        step(k + 3, 3);
-    }
-
-    for (; k < numFrames; ++k, phase = (phase + 1) & 3u)
-        step(k, phase);
-
-    for (std::size_t c = 0; c < channels; ++c)
-    {
-        state[c] = y[c];
-        groupSum[c] = q[c];
-        groupProduct[c] = p[c];
-    }
+    simd::store(send, verb * laws::fullSend * edge * sendScale);
 }
 
 } // namespace
+
+// Until prepared, the design's stage plays a stereo pair alone; it needs room for the fading pass.
+StereoRenderer::StereoRenderer()
+{
+    constexpr auto channels = std::size_t { 2 };
+    fading.samples.assign(channels * static_cast<std::size_t>(runFrames), 0.0f);
+    fading.samplePointers = { fading.samples.data(), fading.samples.data() + runFrames };
+    wetPointers.assign(channels, nullptr);
+}
 
 void StereoRenderer::prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent)
 {
@@ -154,7 +74,7 @@ void StereoRenderer::prepare(double sampleRate, int numChannels, float pitchPerc
     speedNow.assign(frames, 0.0);
     scaleNow.assign(frames, 0.0);
     spreadNow.assign(frames, 0.0);
-    nearestNow.assign(frames, nearestDistance);
+    nearestNow.assign(frames, laws::nearestDistance);
     sendScaleNow.assign(frames, 1.0f);
     verbNow.assign(frames, 0.0f);
     edge.assign(frames, 0.0f);
@@ -194,18 +114,16 @@ void StereoRenderer::prepare(double sampleRate, int numChannels, float pitchPerc
 
     pitchAmount = amountOf(pitchPercent);
     verbAmount = amountOf(verbPercent);
-    verbStep = static_cast<float>(1.0 / std::max(verbGlideSeconds * sampleRate, 1.0));
+    verbStep = static_cast<float>(1.0 / std::max(knobs::verbGlideSeconds * sampleRate, 1.0));
     lengthOfPass = 0;
     wasPlaying = false;
     framesShaped = 0;
 
-    const auto fadeLength = std::max(static_cast<double>(CrossFader::defaultFadeSeconds) * sampleRate, 1.0);
-    inverseFadeLength = static_cast<float>(1.0 / fadeLength);
+    edgeFade = laws::edgeFadeLength(sampleRate);
 
     // The one-pole's coefficient, 1 when it lets everything through, falls by farAirDepth to its
     // value at the far cutoff.
-    const auto cutoff = std::min(farCutoffHz, 0.45 * sampleRate);
-    farAirDepth = static_cast<float>(std::exp(-2.0 * 3.141592653589793 * cutoff / sampleRate));
+    farAirDepth = laws::farAirDepth(sampleRate);
 }
 
 bool StereoRenderer::isPrepared() const
@@ -231,9 +149,12 @@ void StereoRenderer::startPlaying()
     wasPlaying = true;
 }
 
-void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo,
-                          float pitchPercent, float verbPercent, const Crossfade* crossfade)
+void StereoRenderer::play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+                          float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade)
 {
+    if (!shapesTheSound(pitchPercent, verbPercent))
+        return playPlain(pass, settings, wet, numChannels, numSamples, hostTempo, crossfade);
+
     numChannels = std::clamp(numChannels, 0, numLines);
     startPlaying();
 
@@ -256,7 +177,7 @@ void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, in
         }
 
         // The motion stage works on gains of one, so that its gains can follow the delay.
-        motionStage(engine, gainPointers.data(), numChannels, count, hostTempo, clock.data());
+        motionStage(pass, settings, gainPointers.data(), numChannels, count, hostTempo, clock.data());
 
         const auto delayHeard = pitchAmount > 0.0f || pitchTarget > 0.0f;
         computeControls(count, pitchTarget, verbTarget);
@@ -270,7 +191,7 @@ void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, in
 
         if (fadingFrames > 0)
         {
-            playFadingPass(*fade.fadingPass, numChannels, fadingFrames, hostTempo, delayHeard);
+            playFadingPass(*fade.fadingPass, settings, numChannels, fadingFrames, hostTempo, delayHeard);
             weighCrossfade(fade, numChannels, fadingFrames);
         }
 
@@ -278,10 +199,10 @@ void StereoRenderer::play(Engine& engine, float* const* wet, int numChannels, in
 
         if (fadingFrames > 0)
         {
-            shape(fading.samplePointers.data(), numChannels, fadingFrames, phase,
-                  { fading.air.data(), fading.send.data(), keep.data(), fading.gainPointers.data(),
-                    fading.airState.data(), fading.groupSum.data(), fading.groupProduct.data(), fading.sendLeft.data(),
-                    fading.sendRight.data() });
+            filterAirAndSend(fading.samplePointers.data(), numChannels, fadingFrames, phase,
+                             { fading.air.data(), fading.send.data(), keep.data(), fading.gainPointers.data(),
+                               fading.airState.data(), fading.groupSum.data(), fading.groupProduct.data(),
+                               fading.sendLeft.data(), fading.sendRight.data() });
 
             for (int c = 0; c < numChannels; ++c)
             {
@@ -318,10 +239,11 @@ void StereoRenderer::startFadingOut()
 
 // The fading pass's gains, controls and delayed input for the first frames of a run, up to its
 // own end; after that it is silent.
-int StereoRenderer::playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard)
+int StereoRenderer::playFadingPass(Pass& fadingPass, const PassSettings& settings, int numChannels, int numFrames,
+                                   float hostTempo, bool delayHeard)
 {
-    const auto length = fadingPass.voice.length.load(std::memory_order_relaxed);
-    const auto left = std::clamp(length - fadingPass.voice.position.load(std::memory_order_relaxed), 0, numFrames);
+    const auto length = fadingPass.length.load(std::memory_order_relaxed);
+    const auto left = std::clamp(length - fadingPass.position.load(std::memory_order_relaxed), 0, numFrames);
 
     for (int c = 0; c < numChannels; ++c)
     {
@@ -330,7 +252,7 @@ int StereoRenderer::playFadingPass(Engine& fadingPass, int numChannels, int numF
         std::fill(gain + left, gain + numFrames, 0.0f);
     }
 
-    motionStage(fadingPass, fading.gainPointers.data(), numChannels, left, hostTempo, fading.clock.data());
+    motionStage(fadingPass, settings, fading.gainPointers.data(), numChannels, left, hostTempo, fading.clock.data());
     std::fill(fading.clock.begin() + left, fading.clock.begin() + numFrames, FrameClock { length, length });
     computeControlsAt(fading.clock.data(), numFrames, fading.delays.data(), fading.air.data(), fading.send.data());
 
@@ -344,11 +266,11 @@ int StereoRenderer::playFadingPass(Engine& fadingPass, int numChannels, int numF
 // their sends.
 void StereoRenderer::weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames)
 {
-    const auto scale = 1.0f / static_cast<float>(std::max(crossfade.length, 1));
+    const auto length = static_cast<float>(std::max(crossfade.length, 1));
 
     for (int k = 0; k < numFrames; ++k)
     {
-        const auto a = static_cast<float>(crossfade.done + k) * scale;
+        const auto a = fade::weight(static_cast<float>(crossfade.done + k), length);
         const auto i = static_cast<size_t>(k);
 
         for (int c = 0; c < numChannels; ++c)
@@ -362,13 +284,57 @@ void StereoRenderer::weighCrossfade(const Crossfade& crossfade, int numChannels,
     }
 }
 
-void StereoRenderer::playUnshaped(const float* const* wet, int numChannels, int numSamples)
+// Neither knob shapes the sound: the design's stage alone, while the delay keeps its history
+// current so that the Doppler can rise from nothing without reading stale audio. The pass that
+// fades out hears the same input, up to its own end, and falls as the new one rises.
+void StereoRenderer::playPlain(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels,
+                               int numSamples, float hostTempo, const Crossfade* crossfade)
 {
-    if (!isPrepared())
-        return;
+    numChannels = std::clamp(numChannels, 0, static_cast<int>(fading.samplePointers.size()));
+    auto fade = crossfade != nullptr && crossfade->fadingPass != nullptr ? *crossfade : Crossfade {};
 
-    startPlaying();
-    doppler.write(wet, std::clamp(numChannels, 0, numLines), numSamples);
+    if (isPrepared())
+        startPlaying();
+
+    for (int start = 0; start < numSamples; start += runFrames)
+    {
+        const auto count = std::min(runFrames, numSamples - start);
+        const auto fadingFrames = fade.fadingPass != nullptr ? std::clamp(fade.length - fade.done, 0, count) : 0;
+        const auto left = fadingFrames > 0 ? std::clamp(fade.fadingPass->length.load(std::memory_order_relaxed) -
+                                                            fade.fadingPass->position.load(std::memory_order_relaxed),
+                                                        0, fadingFrames)
+                                           : 0;
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            wetPointers[static_cast<size_t>(c)] = wet[c] + start;
+            auto* samples = fading.samplePointers[static_cast<size_t>(c)];
+            std::copy(wet[c] + start, wet[c] + start + fadingFrames, samples);
+            std::fill(samples + left, samples + fadingFrames, 0.0f);
+        }
+
+        if (isPrepared())
+            doppler.write(wetPointers.data(), std::min(numChannels, numLines), count);
+
+        motionStage(pass, settings, wetPointers.data(), numChannels, count, hostTempo);
+
+        if (fadingFrames <= 0)
+            continue;
+
+        motionStage(*fade.fadingPass, settings, fading.samplePointers.data(), numChannels, left, hostTempo);
+        const auto length = static_cast<float>(fade.length);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = wetPointers[static_cast<size_t>(c)];
+            const auto* old = fading.samplePointers[static_cast<size_t>(c)];
+
+            for (int i = 0; i < fadingFrames; ++i)
+                samples[i] = fade::blend(old[i], samples[i], fade::weight(static_cast<float>(fade.done + i), length));
+        }
+
+        fade.done += fadingFrames;
+    }
 }
 
 void StereoRenderer::rest(float* const* wet, int numChannels, int numSamples, float pitchPercent, float verbPercent)
@@ -415,18 +381,10 @@ void StereoRenderer::newPassLength(int passLength)
     // delays than the line holds: there the source flies more slowly, just slowly enough.
     fullSpeed = fittingSpeed(samples, d0, doppler.maxDelaySamples());
 
-    // How far the delay moves for a step of the knob: most at the pass start at full speed (the
-    // delay grows faster than the speed there), or at the pass end when the source stands still.
-    const auto h = 1.0e-6;
-    const auto extraAtEnds = std::sqrt(nearest * nearest + 0.25) - nearest;
-    const auto slope = std::max((startDelay(fullSpeed + h, nearest) - startDelay(fullSpeed, nearest)) / h, extraAtEnds);
-    const auto deepest = samples * fullSpeed * slope;
-    pitchStep = deepest > largestBend ? static_cast<float>(largestBend / deepest) : 1.0f;
-
-    // The nearest distance moves the delay by at most a course length times the speed per unit:
-    // it glides as Pitch does.
-    const auto nearestSlope = samples * fullSpeed / (1.0 - fullSpeed * fullSpeed);
-    nearestStep = nearestSlope > largestBend ? largestBend / nearestSlope : 1.0;
+    // The knobs glide so that they bend the delay by little; the nearest distance glides as Pitch does.
+    const auto glides = flightGlides(samples, fullSpeed, nearest);
+    pitchStep = glides.pitchStep;
+    nearestStep = glides.nearestStep;
 }
 
 void StereoRenderer::setCourse(const Course& course)
@@ -435,41 +393,6 @@ void StereoRenderer::setCourse(const Course& course)
 
     if (!wasPlaying)
         nearest = nearestTarget;
-}
-
-double StereoRenderer::dopplerDelay(double u, double speed, double passSamples, double nearest)
-{
-    return emissionDelay(u, flightAt(speed, passSamples, nearest));
-}
-
-double StereoRenderer::fittingSpeed(double passSamples, double nearest, double maxDelaySamples)
-{
-    const auto longest = maxDelaySamples / passSamples;
-
-    if (startDelay(fastestSpeed, nearest) <= longest)
-        return fastestSpeed;
-
-    auto fits = 0.0, tooFast = fastestSpeed;
-
-    for (int step = 0; step < 60; ++step)
-    {
-        const auto speed = 0.5 * (fits + tooFast);
-        (startDelay(speed, nearest) > longest ? tooFast : fits) = speed;
-    }
-
-    return fits;
-}
-
-float StereoRenderer::farnessAt(double distance)
-{
-    return static_cast<float>(std::clamp((distance - nearestDistance) / extraDistanceAtEnds, 0.0, 1.0));
-}
-
-// Far courses send more of the sound to the room, near ones less: as much as today's course at
-// its own nearest distance.
-float StereoRenderer::sendScaleAt(double nearestDistanceNow)
-{
-    return static_cast<float>(std::clamp(std::sqrt(nearestDistanceNow / nearestDistance), 0.25, 2.0));
 }
 
 void StereoRenderer::computeControls(int numFrames, float pitchTarget, float verbTarget)
@@ -501,10 +424,10 @@ void StereoRenderer::computeSteadyControls(int firstFrame, int numFrames)
     const auto flight =
         flightAt(fullSpeed * static_cast<double>(pitchAmount), static_cast<double>(lengthOfPass), nearest);
     const auto verb = verbAmount;
-    const auto sendScale = sendScaleAt(nearest);
+    const auto sendScale = laws::sendScaleAt(nearest);
     const auto length = lengthOfPass;
     const auto inverse = inversePassLength;
-    const auto fadeScale = inverseFadeLength;
+    const auto edgeLength = edgeFade;
     const auto airDepth = farAirDepth;
     auto* const delay = delays.data();
     auto* const airs = air.data();
@@ -515,12 +438,9 @@ void StereoRenderer::computeSteadyControls(int firstFrame, int numFrames)
                        {
                            using F = decltype(f);
                            const auto n = firstFrame + i;
-                           const Flight<simd::Wide<F>> lanes { simd::broadcastWide<F>(flight.speed),
-                                                               simd::broadcastWide<F>(flight.scale),
-                                                               simd::broadcastWide<F>(flight.spread),
-                                                               simd::broadcastWide<F>(flight.nearest) };
+                           const auto lanes = flight.template inLanes<F>();
                            cuesAt<F>(coursePosition<F>(n, inverse), lanes, F(verb),
-                                     edgeWeight<F>(simd::lanes<F>(n), length, fadeScale), airDepth, F(sendScale),
+                                     edgeWeight<F>(simd::lanes<F>(n), length, edgeLength), airDepth, F(sendScale),
                                      delay + i, airs + i, sends + i);
                        });
 }
@@ -536,8 +456,7 @@ void StereoRenderer::computeGlidingControls(int numFrames, float pitchTarget, fl
             newPassLength(frame.passLength);
 
         if (nearest != nearestTarget)
-            nearest = nearest < nearestTarget ? std::min(nearest + nearestStep, nearestTarget)
-                                              : std::max(nearest - nearestStep, nearestTarget);
+            nearest = approach(nearest, nearestTarget, nearestStep);
 
         if (pitchAmount != pitchTarget)
             pitchAmount = approach(pitchAmount, pitchTarget, pitchStep);
@@ -562,11 +481,11 @@ void StereoRenderer::placeFrame(int i, FrameClock frame)
     scaleNow[k] = flight.scale;
     spreadNow[k] = flight.spread;
     nearestNow[k] = flight.nearest;
-    sendScaleNow[k] = sendScaleAt(flight.nearest);
+    sendScaleNow[k] = laws::sendScaleAt(flight.nearest);
     verbNow[k] = verbAmount;
     // The send falls silent at the pass boundaries with the motion's own fades, where the
     // delay jumps from the end of one pass's flight to the start of the next's.
-    edge[k] = edgeWeight<float>(frame.n, frame.passLength, inverseFadeLength);
+    edge[k] = edgeWeight<float>(frame.n, frame.passLength, edgeFade);
 }
 
 // The cues of the frames placeFrame placed.
@@ -590,53 +509,10 @@ void StereoRenderer::applyLaw(int numFrames, double* delayOut, float* airOut, fl
 
 void StereoRenderer::shapeDirectAndSends(float* const* wet, int numChannels, int numFrames)
 {
-    shape(wet, numChannels, numFrames, framesShaped & 3u,
-          { air.data(), send.data(), keep.data(), gainPointers.data(), airState.data(), groupSum.data(),
-            groupProduct.data(), sendLeft.data(), sendRight.data() });
+    filterAirAndSend(wet, numChannels, numFrames, framesShaped & 3u,
+                     { air.data(), send.data(), keep.data(), gainPointers.data(), airState.data(), groupSum.data(),
+                       groupProduct.data(), sendLeft.data(), sendRight.data() });
     framesShaped += static_cast<unsigned>(numFrames);
-}
-
-void StereoRenderer::shape(float* const* wet, int numChannels, int numFrames, unsigned phase, const Shaping& shaping)
-{
-    // The air's one-pole as a * x + (1 - a) * y: exact for a = 1, and a short dependency chain.
-    // Its input is the wet signal with anything not finite silenced, which the first two channels
-    // also send to the reverb; channels beyond a stereo pair get the air but send nothing.
-    const auto* const airs = shaping.air;
-    const auto* const sendAmount = shaping.send;
-    auto* const kept = shaping.keep;
-
-    simd::forEachBatch(0, numFrames,
-                       [=](auto f, int i) FLYVANE_INLINE
-                       {
-                           using F = decltype(f);
-                           simd::store(kept + i, 1.0f - simd::load<F>(airs + i));
-                       });
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        auto* const samples = wet[c];
-        auto* const sends = c == 0 ? shaping.sendLeft : (c == 1 ? shaping.sendRight : nullptr);
-
-        simd::forEachBatch(0, numFrames,
-                           [=](auto f, int i) FLYVANE_INLINE
-                           {
-                               using F = decltype(f);
-                               const auto x = simd::finiteOrZero(simd::load<F>(samples + i));
-
-                               if (sends != nullptr)
-                                   simd::store(sends + i, x * simd::load<F>(sendAmount + i));
-
-                               simd::store(samples + i, simd::load<F>(airs + i) * x);
-                           });
-    }
-
-    for (int c = 0; c < numChannels; c += 2)
-    {
-        const auto k = static_cast<size_t>(c);
-        const auto filter = numChannels - c >= 2 ? filterAir<2> : filterAir<1>;
-        filter(wet + c, shaping.gains + k, kept, shaping.airState + k, shaping.groupSum + k, shaping.groupProduct + k,
-               phase, numFrames);
-    }
 }
 
 // The controls of frames at given places in their passes, with the knobs where they stand now:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "course/Course.h"
+#include "course/DistanceLaws.h"
 #include "dsp/DistanceReverb.h"
 #include "dsp/DopplerDelay.h"
 #include "passes/Pass.h"
@@ -11,20 +12,6 @@
 
 namespace flyvane
 {
-// The moving source flies at constant speed along a straight course past the listener, one
-// course length L per pass, at a nearest distance d0, by default L / 4. Distances below are in
-// units of L. With d0 = L / 4 the source is seen 63 degrees to either side at the pass ends, and
-// the Doppler glide through mid-pass takes about a quarter of the pass.
-constexpr double nearestDistance = Course::defaultNearest;
-
-// Distance beyond the nearest one at the pass ends of the default course: sqrt(d0^2 + 1/4) - d0.
-constexpr double extraDistanceAtEnds = 0.30901699437494745;
-
-// The source's speed as a fraction of the speed of sound at "pitch" 100. The sound is heard as it
-// was sent, a travel time earlier, so the approach is the sharper side: about +5.6 semitones at
-// the start of a pass and -4.0 at its end.
-constexpr double fastestSpeed = 0.3;
-
 // Doppler, air absorption and reverb for the moving signal, driven by the pass clock. "pitch"
 // sets the source's speed; "verb" scales the reverb send and the air absorption. At 0 and 0 the
 // processor leaves this out and plays the plain motion stage.
@@ -34,18 +21,7 @@ public:
     // Largest run of frames processed at once; longer blocks go in runs of this length.
     static constexpr int runFrames = DopplerDelay::runFrames;
 
-    // How fast "pitch" may move: its delay changes by at most this many samples per sample on
-    // top of the pass's own curve, which bends the pitch by at most 10 %.
-    static constexpr double largestBend = 0.1;
-
-    // "verb" moves from 0 to 100 % in this time.
-    static constexpr double verbGlideSeconds = 0.05;
-
-    // The air absorption's cutoff at the pass ends at "verb" 100; it opens fully at mid-pass.
-    static constexpr double farCutoffHz = 3000.0;
-
-    // Reverb send at "verb" 100.
-    static constexpr float fullSend = 0.5f;
+    StereoRenderer();
 
     void prepare(double sampleRate, int numChannels, float pitchPercent, float verbPercent);
 
@@ -54,24 +30,20 @@ public:
     void setCourse(const Course& course);
     bool isPrepared() const;
 
-    // Whether the cues shape the sound now: either knob above 0, on its way down, or a reverb
-    // tail still ringing.
-    bool shapesTheSound(float pitchPercent, float verbPercent) const override;
+    // Whether Doppler, air or reverb shape the sound now: either knob above 0, on its way down, or
+    // a reverb tail still ringing. When none does, play gives the design's stage alone.
+    bool shapesTheSound(float pitchPercent, float verbPercent) const;
 
     // While the transport plays: the pass's Doppler delay, then the motion stage's gains, air
     // absorption and the reverb, in place over the wet signal.
     // With a crossfade, the fading pass hears the same input through its own place in its flight
     // and its own air, and sends to the same reverb, over the crossfade's frames in the run.
-    void play(Engine& engine, float* const* wet, int numChannels, int numSamples, float hostTempo, float pitchPercent,
-              float verbPercent, const Crossfade* crossfade = nullptr) override;
+    void play(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+              float hostTempo, float pitchPercent, float verbPercent, const Crossfade* crossfade = nullptr) override;
 
     // A crossfade begins: the pass that fades out keeps the air filters' state it had.
     void startFadingOut() override;
     void restart() override;
-
-    // While the transport plays and the cues are silent: keeps the delay's history current, so
-    // that the Doppler can rise from nothing without reading stale audio.
-    void playUnshaped(const float* const* wet, int numChannels, int numSamples) override;
 
     // Between passes started by cues: the delay keeps hearing the input, so that the next pass
     // reads no stale audio, and the wet signal is silent but for the reverb's tail.
@@ -86,19 +58,6 @@ public:
 
     std::size_t memoryBytes() const;
 
-    // The laws the cues follow, for any renderer of the course.
-    // The Doppler delay in samples of the sound heard at time u of a line pass (-1/2 to 1/2).
-    static double dopplerDelay(double u, double speed, double passSamples, double nearest);
-
-    // The source's speed at "pitch" 100: fastestSpeed, or slower where the delay would not fit.
-    static double fittingSpeed(double passSamples, double nearest, double maxDelaySamples);
-
-    // How dull the air makes a source at a distance, 0 (clear) to 1 (the far cutoff at "verb" 100).
-    static float farnessAt(double distance);
-
-    // The reverb send's scale for a course's nearest distance.
-    static float sendScaleAt(double nearestDistanceNow);
-
 private:
     void startPlaying();
     void newPassLength(int passLength);
@@ -109,25 +68,11 @@ private:
     void computeControlsAt(const FrameClock* frames, int numFrames, double* delayOut, float* airOut, float* sendOut);
     void placeFrame(int i, FrameClock frame);
     void applyLaw(int numFrames, double* delayOut, float* airOut, float* sendOut);
-    int playFadingPass(Engine& fadingPass, int numChannels, int numFrames, float hostTempo, bool delayHeard);
+    void playPlain(Pass& pass, const PassSettings& settings, float* const* wet, int numChannels, int numSamples,
+                   float hostTempo, const Crossfade* crossfade);
+    int playFadingPass(Pass& fadingPass, const PassSettings& settings, int numChannels, int numFrames, float hostTempo,
+                       bool delayHeard);
     void weighCrossfade(const Crossfade& crossfade, int numChannels, int numFrames);
-
-    // What the air filters and sends work on: the run's motion gains, air and send amounts, and
-    // each channel's filter state.
-    struct Shaping
-    {
-        const float* air;
-        const float* send;
-        float* keep;
-        float* const* gains;
-        float* airState;
-        float* groupSum;
-        float* groupProduct;
-        float* sendLeft;
-        float* sendRight;
-    };
-
-    static void shape(float* const* wet, int numChannels, int numFrames, unsigned phase, const Shaping& shaping);
 
     // The pass fading out during a crossfade: the same steps as the running pass, on its own.
     struct FadingPass
@@ -150,8 +95,8 @@ private:
     unsigned framesShaped = 0; // wraps; only its last two bits matter
 
     // The course's nearest distance, gliding towards the one set.
-    double nearest = nearestDistance;
-    double nearestTarget = nearestDistance;
+    double nearest = laws::nearestDistance;
+    double nearestTarget = laws::nearestDistance;
     double nearestStep = 1.0;
 
     // Smoothed knob positions, 0 to 1.
@@ -161,12 +106,12 @@ private:
 
     // Worked out once per pass length.
     int lengthOfPass = 0;
-    double nearestOfFlight = nearestDistance; // the distance fullSpeed was worked out for
+    double nearestOfFlight = laws::nearestDistance; // the distance fullSpeed was worked out for
     double inversePassLength = 0.0;
     double fullSpeed = 0.0; // at "pitch" 100: fastestSpeed, or slower where the delay would not fit
     float pitchStep = 1.0f;
 
-    float inverseFadeLength = 1.0f;
+    float edgeFade = 1.0f; // the fade at the pass edges, in frames
     float farAirDepth = 0.0f;
 
     // Per run: each channel's motion gains, each frame's clock and controls, the sends.
