@@ -86,6 +86,11 @@ public:
     // Until the set asked for last plays (or could not be used); false when the time ran out.
     bool waitForHrtfSet(std::chrono::milliseconds timeout) const;
 
+    // Binaural output's set, equalised by its own diffuse field (the default) or as measured. The
+    // saved state remembers it; a state saved before the choice existed plays the set as measured.
+    void setHrtfEqualisation(flyvane::Equalisation eq);
+    flyvane::Equalisation getHrtfEqualisation() const;
+
     // The course the settings give now.
     flyvane::Course currentCourse() const;
 
