@@ -42,7 +42,8 @@ double thirdOctaveAt(const std::vector<double>& power, double hz, double binHz)
     return sum / samples;
 }
 
-// The boost allowed at a frequency: full between 50 Hz and 16 kHz, none by 12.5 Hz and 32 kHz.
+// The boost allowed at a frequency: full between 20 Hz and 16 kHz, none by 5 Hz and 32 kHz. Filters
+// of 3 ms cannot follow a limit that falls away sooner below: the bass of the lowest bands would go.
 double boostLimitDb(double hz)
 {
     const auto below = std::log2(20.0 / hz) / 2.0, above = std::log2(hz / 16000.0);

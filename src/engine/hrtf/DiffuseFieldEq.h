@@ -23,7 +23,7 @@ enum class Equalisation
 class DiffuseFieldEq
 {
 public:
-    // Boost at most this much where the set is thinnest (less below 100 Hz and above 16 kHz).
+    // Boost at most this much where the set is thinnest (less below 20 Hz and above 16 kHz).
     static constexpr double maxBoostDb = 12.0;
     // The equalised set's diffuse-field level, per ear: binaural then sounds as loud as stereo.
     static constexpr double levelDb = -2.25;
