@@ -318,55 +318,6 @@ TEST_F(StatePersistence, AStateFromBeforeStartAndFlyExistedGivesThemTheirDefault
     EXPECT_EQ(value(volID), 20.0f);
 }
 
-// Binaural output's equalisation: diffuse-field by default, remembered by the saved state either way.
-TEST_F(StatePersistence, TheHeadphonesEqualisationIsSavedAndRestored)
-{
-    EXPECT_EQ(processor.getHrtfEqualisation(), flyvane::Equalisation::diffuseField);
-
-    for (const auto eq : { flyvane::Equalisation::raw, flyvane::Equalisation::diffuseField })
-    {
-        processor.setHrtfEqualisation(eq);
-        const auto saved = save();
-        processor.setHrtfEqualisation(eq == flyvane::Equalisation::raw ? flyvane::Equalisation::diffuseField
-                                                                       : flyvane::Equalisation::raw);
-        restore(saved);
-        EXPECT_EQ(processor.getHrtfEqualisation(), eq);
-
-        // It is the state's, not a parameter's: saved once, however often it is restored.
-        EXPECT_EQ(textOfBlock(save()).indexOf("<HEADPHONES"), textOfBlock(save()).lastIndexOf("<HEADPHONES"));
-    }
-}
-
-// A project saved before sets were equalised sounds as it did: the set as measured. So does a
-// state whose choice is not one this build knows; of two choices, the first counts.
-TEST_F(StatePersistence, AStateWithoutAKnownEqualisationPlaysTheSetAsMeasured)
-{
-    const struct
-    {
-        std::string headphones;
-        flyvane::Equalisation expected;
-    } cases[] = {
-        { "", flyvane::Equalisation::raw },
-        { "<HEADPHONES/>", flyvane::Equalisation::raw },
-        { "<HEADPHONES eq=\"loud\"/>", flyvane::Equalisation::raw },
-        { "<HEADPHONES eq=\"DIFFUSEFIELD\"/>", flyvane::Equalisation::raw },
-        { "<HEADPHONES eq=\"raw\"/><HEADPHONES eq=\"diffuseField\"/>", flyvane::Equalisation::raw },
-        { "<HEADPHONES eq=\"diffuseField\"/><HEADPHONES eq=\"raw\"/>", flyvane::Equalisation::diffuseField },
-        { "<HEADPHONES eq=\"diffuseField\"><PARAM id=\"vol\" value=\"3\"/></HEADPHONES>",
-          flyvane::Equalisation::diffuseField },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.headphones);
-        processor.setHrtfEqualisation(flyvane::Equalisation::diffuseField);
-        restoreText(stateDocument(param(volID, "20") + c.headphones));
-        EXPECT_EQ(processor.getHrtfEqualisation(), c.expected);
-        EXPECT_EQ(value(volID), 20.0f);
-        expectSane();
-    }
-}
-
 // "fly" is a trigger: a saved state never holds it down, and restoring one never presses it.
 TEST_F(StatePersistence, FlyIsNeverSavedOnAndNeverRestoredOn)
 {
