@@ -57,7 +57,8 @@ struct Case
 };
 
 // Pink noise along a course in a space (0 Stereo, 1 Binaural): no Doppler, no reverb, wet only.
-Channels render(float space, float path, const juce::String& sofaFile, int passes)
+Channels render(float space, float path, const juce::String& sofaFile, int passes,
+                flyvane::Equalisation eq = flyvane::Equalisation::diffuseField)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     flyvane::test::TestPlayHead playHead;
@@ -77,6 +78,7 @@ Channels render(float space, float path, const juce::String& sofaFile, int passe
     if (sofaFile.isNotEmpty())
         processor.loadHrtfFile(sofaFile);
 
+    processor.setHrtfEqualisation(eq);
     processor.prepareToPlay(rate, block);
     EXPECT_TRUE(processor.waitForHrtfSet(std::chrono::seconds(60)));
 
@@ -200,6 +202,16 @@ TEST_P(BinauralTimbre, PinkNoiseAroundAnOrbitHasStereosThirdOctaves)
     }
 
     std::cout << "[" << GetParam().name << "] binaural - stereo, dB:" << table << "\n";
+
+    // The raw set's, for the notes (scripts/third_octave_plot.py draws both).
+    const auto raw = thirdOctaves(render(1.0f, 1.0f, GetParam().sofaFile, 3, flyvane::Equalisation::raw), passFrames,
+                                  2 * passFrames);
+    std::cout << "[" << GetParam().name << "] raw set, binaural - stereo, dB:";
+
+    for (size_t k = 0; k < std::size(centres); ++k)
+        std::cout << " " << centres[k] << ":" << juce::String(raw[k] - a[k], 1);
+
+    std::cout << "\n";
 }
 
 // Switching the default course to Binaural keeps its loudness, over a whole pass.
