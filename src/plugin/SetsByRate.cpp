@@ -4,19 +4,21 @@
 
 namespace flyvane
 {
-std::shared_ptr<const HrtfSet> SetsByRate::at(double rate, const Make& make)
+std::shared_ptr<const HrtfSet> SetsByRate::at(double rate, Equalisation eq, const Make& make)
 {
     std::shared_ptr<Entry> entry;
 
     {
         const std::lock_guard<std::mutex> guard(lock);
 
-        // Rates no one plays or makes any more go.
-        for (auto i = entries.begin(); i != entries.end();)
-            i = i->first != rate && i->second.use_count() == 1 && i->second->set.expired() ? entries.erase(i)
-                                                                                           : std::next(i);
+        const auto key = std::make_pair(rate, eq);
 
-        auto& found = entries[rate];
+        // Sets no one plays or makes any more go.
+        for (auto i = entries.begin(); i != entries.end();)
+            i = i->first != key && i->second.use_count() == 1 && i->second->set.expired() ? entries.erase(i)
+                                                                                          : std::next(i);
+
+        auto& found = entries[key];
 
         if (found == nullptr)
             found = std::make_shared<Entry>();

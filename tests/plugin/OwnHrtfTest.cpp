@@ -339,7 +339,7 @@ TEST_F(OwnHrtf, InstancesShareOneSetPerRateAndFileAndOneLoaderThread)
             loaders.back()->prepare(48000.0);
         }
 
-        const auto shared = flyvane::sharedHrtfSets::builtInAt(48000.0);
+        const auto shared = flyvane::sharedHrtfSets::builtInAt(48000.0, flyvane::Equalisation::diffuseField);
         builtIn48k = shared;
 
         for (auto& holder : holders)
