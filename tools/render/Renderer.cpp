@@ -7,6 +7,7 @@
 #include "HostPlayHead.h"
 #include "LevelEnvelope.h"
 #include "LevelPlot.h"
+#include "OutputChannels.h"
 #include "PluginProcessor.h"
 #include "PresetStore.h"
 #include "StateReader.h"
@@ -286,65 +287,6 @@ juce::Result openInput(Source& source, const Options& options, const RenderHooks
                           " Hz) differs from INPUT's (" + juce::String(source.reader->sampleRate) + " Hz)");
 
     return juce::Result::ok();
-}
-
-juce::AudioChannelSet channelSetOf(int numChannels)
-{
-    return numChannels == 0   ? juce::AudioChannelSet::disabled()
-           : numChannels == 1 ? juce::AudioChannelSet::mono()
-                              : juce::AudioChannelSet::stereo();
-}
-
-// The track's input channels: the file's own, or both of a stereo track for a stereo layout, as a
-// DAW plays a mono file on a stereo track.
-int mainInputsFor(const Options& options, int fileChannels)
-{
-    return options.layout == "stereo" ? 2 : fileChannels;
-}
-
-// The output's channels: the input's own, or the layout asked for.
-juce::AudioChannelSet outputSetFor(const Options& options, int numChannels)
-{
-    return options.layout.isEmpty() ? channelSetOf(numChannels) : outputLayoutNamed(options.layout);
-}
-
-// The set a file holds the output in, and for each of its channels the output channel it takes.
-// WAV's channel mask calls the rear surrounds of 7.1 its back pair, and orders channels by their
-// bit; Ambisonics, which the mask has no place for, go as plain channels in ACN order.
-std::pair<juce::AudioChannelSet, std::vector<int>> fileLayoutOf(const juce::AudioChannelSet& output,
-                                                                juce::AudioFormat& format)
-{
-    using Set = juce::AudioChannelSet;
-    auto file = Set::discreteChannels(output.size());
-
-    if (output.getAmbisonicOrder() < 0 && output.size() > 2)
-    {
-        Set named;
-
-        for (const auto type : output.getChannelTypes())
-            named.addChannel(type == Set::leftSurroundRear    ? Set::leftSurround
-                             : type == Set::rightSurroundRear ? Set::rightSurround
-                                                              : type);
-
-        if (format.isChannelLayoutSupported(named))
-            file = named;
-    }
-
-    std::vector<int> order;
-
-    for (int c = 0; c < file.size(); ++c)
-    {
-        const auto type = file.getTypeOfChannel(c);
-        const auto wanted = type == Set::leftSurround && !output.getChannelTypes().contains(Set::leftSurround)
-                                ? Set::leftSurroundRear
-                            : type == Set::rightSurround && !output.getChannelTypes().contains(Set::rightSurround)
-                                ? Set::rightSurroundRear
-                                : type;
-        const auto index = file.isDiscreteLayout() ? c : output.getChannelIndexForType(wanted);
-        order.push_back(index >= 0 ? index : c);
-    }
-
-    return { file, order };
 }
 
 juce::Result prepareProcessor(FlyvaneAudioProcessor& processor, HostPlayHead& playHead, int numChannels,

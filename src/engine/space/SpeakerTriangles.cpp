@@ -1,7 +1,10 @@
 #include "space/SpeakerTriangles.h"
 
+#include "space/ConvexHull.h"
+
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace flyvane
 {
@@ -40,21 +43,6 @@ Vec cross(const Vec& a, const Vec& b)
 double length(const Vec& a)
 {
     return std::sqrt(dot(a, a));
-}
-
-// Whether the great-circle arcs ab and cd cross at a point inside both; arcs that share an end do
-// not count.
-bool arcsCross(const Vec& a, const Vec& b, const Vec& c, const Vec& d)
-{
-    constexpr double tolerance = 1.0e-9;
-    const auto n1 = cross(a, b), n2 = cross(c, d);
-
-    if (dot(n1, c) * dot(n1, d) >= -tolerance || dot(n2, a) * dot(n2, b) >= -tolerance)
-        return false;
-
-    // The two circles meet at +-p; both arcs must hold the same one.
-    const auto p = cross(n1, n2);
-    return dot(p, a + b) * dot(p, c + d) > 0.0;
 }
 
 double arcLength(const Vec& a, const Vec& b)
@@ -111,84 +99,114 @@ SpeakerTriangles::SpeakerTriangles(const SpeakerLayout& layout)
 
 namespace
 {
-// Calls face(i, j, k, normal, offset) for each triple of points whose plane, normal . p = offset,
-// has every point on its inner side: the faces of the hull. Points on one plane give more
-// triples than the face needs.
-template <typename Points, typename Face> void forEachHullTriple(const Points& at, int numPoints, Face&& face)
+struct Plane
 {
-    for (int i = 0; i < numPoints; ++i)
-        for (int j = i + 1; j < numPoints; ++j)
-            for (int k = j + 1; k < numPoints; ++k)
-            {
-                auto normal = cross(at(j) - at(i), at(k) - at(i));
-                const auto size = length(normal);
+    Vec normal;
+    double offset = 0.0;
+};
 
-                if (size < 1.0e-9)
-                    continue;
+// The plane through a hull face's corners, its normal pointing away from the head; none for a
+// face through the head, which would pan with gains of both signs.
+template <typename Points> bool planeOf(const Points& at, const std::array<int, 3>& corner, Plane& plane)
+{
+    const auto a = at(corner[0]);
+    auto normal = cross(at(corner[1]) - a, at(corner[2]) - a);
+    const auto size = length(normal);
 
-                normal = { normal.x / size, normal.y / size, normal.z / size };
-                auto offset = dot(normal, at(i));
+    if (size < 1.0e-9)
+        return false;
 
-                // A face through the listener's head would pan with gains of both signs.
-                if (std::abs(offset) < onPlane)
-                    continue;
+    normal = { normal.x / size, normal.y / size, normal.z / size };
+    auto offset = dot(normal, a);
 
-                if (offset < 0.0)
-                {
-                    normal = { -normal.x, -normal.y, -normal.z };
-                    offset = -offset;
-                }
+    if (std::abs(offset) < onPlane)
+        return false;
 
-                auto isFace = true;
+    if (offset < 0.0)
+    {
+        normal = { -normal.x, -normal.y, -normal.z };
+        offset = -offset;
+    }
 
-                for (int p = 0; p < numPoints && isFace; ++p)
-                    isFace = dot(normal, at(p)) <= offset + onPlane;
+    plane = { normal, offset };
+    return true;
+}
 
-                if (isFace)
-                    face(i, j, k, normal, offset);
-            }
+// The hull's faces with their corners in ascending order, those through the head left out.
+template <typename Points>
+std::vector<std::array<int, 3>> hullTriangles(const Points& at, const Direction* points, int numPoints)
+{
+    std::vector<std::array<int, 3>> faces;
+
+    for (const auto& face : convexHullFaces(points, numPoints))
+    {
+        auto corner = face.corner;
+        std::sort(corner.begin(), corner.end());
+        Plane plane;
+
+        if (planeOf(at, corner, plane))
+            faces.push_back(corner);
+    }
+
+    return faces;
 }
 } // namespace
 
 void SpeakerTriangles::addFaceCentres(std::array<Direction, maxPoints>& points, std::array<int, maxPoints>& channels,
                                       int& numPoints)
 {
-    const auto at = [&](int i) { return vec(points[static_cast<std::size_t>(i)]); };
-    std::array<Vec, maxPoints> centres {};
-    auto numCentres = 0;
-
-    forEachHullTriple(at, numPoints,
-                      [&](int, int, int, const Vec& normal, double offset)
-                      {
-                          Vec sum;
-                          auto onFace = 0;
-
-                          for (int p = 0; p < numPoints; ++p)
-                              if (std::abs(dot(normal, at(p)) - offset) <= onPlane)
-                              {
-                                  sum = sum + at(p);
-                                  ++onFace;
-                              }
-
-                          if (onFace < 4)
-                              return;
-
-                          const auto size = length(sum);
-                          const Vec centre { sum.x / size, sum.y / size, sum.z / size };
-
-                          for (int c = 0; c < numCentres; ++c)
-                              if (dot(centres[static_cast<std::size_t>(c)], centre) > 1.0 - 1.0e-9)
-                                  return;
-
-                          if (numCentres < maxPoints)
-                              centres[static_cast<std::size_t>(numCentres++)] = centre;
-                      });
-
-    for (int c = 0; c < numCentres && numPoints < maxPoints; ++c)
+    struct Centre
     {
-        const auto& centre = centres[static_cast<std::size_t>(c)];
-        points[static_cast<std::size_t>(numPoints)] = { static_cast<float>(centre.x), static_cast<float>(centre.y),
-                                                        static_cast<float>(centre.z) };
+        Vec direction;
+        // The face's first three points, which keep the centres in one order whatever order the
+        // hull's faces come in.
+        std::array<int, 3> first {};
+    };
+
+    const auto at = [&](int i) { return vec(points[static_cast<std::size_t>(i)]); };
+    std::vector<Centre> centres;
+
+    for (const auto& corner : hullTriangles(at, points.data(), numPoints))
+    {
+        Plane plane;
+        planeOf(at, corner, plane);
+        Vec sum;
+        std::array<int, 3> first {};
+        auto onFace = 0;
+
+        for (int p = 0; p < numPoints; ++p)
+            if (std::abs(dot(plane.normal, at(p)) - plane.offset) <= onPlane)
+            {
+                sum = sum + at(p);
+
+                if (onFace < 3)
+                    first[static_cast<std::size_t>(onFace)] = p;
+
+                ++onFace;
+            }
+
+        if (onFace < 4)
+            continue;
+
+        const auto size = length(sum);
+        const Vec centre { sum.x / size, sum.y / size, sum.z / size };
+        const auto known = std::any_of(centres.begin(), centres.end(),
+                                       [&](const Centre& c) { return dot(c.direction, centre) > 1.0 - 1.0e-9; });
+
+        if (!known)
+            centres.push_back({ centre, first });
+    }
+
+    std::sort(centres.begin(), centres.end(), [](const Centre& a, const Centre& b) { return a.first < b.first; });
+
+    for (const auto& centre : centres)
+    {
+        if (numPoints == maxPoints)
+            break;
+
+        const auto& c = centre.direction;
+        points[static_cast<std::size_t>(numPoints)] = { static_cast<float>(c.x), static_cast<float>(c.y),
+                                                        static_cast<float>(c.z) };
         channels[static_cast<std::size_t>(numPoints++)] = -1;
     }
 }
@@ -203,44 +221,23 @@ void SpeakerTriangles::triangulate(const std::array<Direction, maxPoints>& point
     };
 
     const auto at = [&](int i) { return vec(points[static_cast<std::size_t>(i)]); };
-    std::array<Candidate, maxPoints * maxPoints> candidates {};
-    auto numCandidates = 0;
+    std::vector<Candidate> candidates;
 
-    forEachHullTriple(at, numPoints,
-                      [&](int i, int j, int k, const Vec&, double)
-                      {
-                          if (numCandidates < static_cast<int>(candidates.size()))
-                              candidates[static_cast<std::size_t>(numCandidates++)] = {
-                                  { i, j, k },
-                                  arcLength(at(i), at(j)) + arcLength(at(j), at(k)) + arcLength(at(k), at(i))
-                              };
-                      });
+    for (const auto& corner : hullTriangles(at, points.data(), numPoints))
+        candidates.push_back({ corner, arcLength(at(corner[0]), at(corner[1])) +
+                                           arcLength(at(corner[1]), at(corner[2])) +
+                                           arcLength(at(corner[2]), at(corner[0])) });
 
-    // Where several triples cover one face, the shortest that do not cross are kept.
-    std::stable_sort(candidates.begin(), candidates.begin() + numCandidates,
-                     [](const Candidate& a, const Candidate& b) { return a.perimeter < b.perimeter; });
+    // Shortest first, then by corners: an order that does not hang on the order Qhull reports in.
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b)
+              { return a.perimeter != b.perimeter ? a.perimeter < b.perimeter : a.corner < b.corner; });
 
     std::array<std::array<int, 3>, maxTriangles> chosen {};
-    auto numChosen = 0;
+    const auto numChosen = std::min(static_cast<int>(candidates.size()), maxTriangles);
 
-    for (int c = 0; c < numCandidates && numChosen < maxTriangles; ++c)
-    {
-        const auto& corner = candidates[static_cast<std::size_t>(c)].corner;
-        auto crosses = false;
-
-        for (int t = 0; t < numChosen && !crosses; ++t)
-            for (int e = 0; e < 3 && !crosses; ++e)
-                for (int f = 0; f < 3 && !crosses; ++f)
-                {
-                    const auto& other = chosen[static_cast<std::size_t>(t)];
-                    crosses = arcsCross(
-                        at(corner[static_cast<std::size_t>(e)]), at(corner[static_cast<std::size_t>((e + 1) % 3)]),
-                        at(other[static_cast<std::size_t>(f)]), at(other[static_cast<std::size_t>((f + 1) % 3)]));
-                }
-
-        if (!crosses)
-            chosen[static_cast<std::size_t>(numChosen++)] = corner;
-    }
+    for (int t = 0; t < numChosen; ++t)
+        chosen[static_cast<std::size_t>(t)] = candidates[static_cast<std::size_t>(t)].corner;
 
     // Each virtual corner is shared among the real speakers it has an edge to.
     std::array<std::array<bool, SpeakerLayout::maxChannels>, maxPoints> around {};

@@ -14,8 +14,9 @@ namespace flyvane
 // alike on both sides rather than along one of its diagonals. A virtual corner's gain is shared
 // equally among the real speakers it has an edge to. The LFE is no corner.
 //
-// Made once, in fixed arrays; a layout with fewer than three speakers that have a direction gets
-// no triangles.
+// The hull is Qhull's, as for HRTF sets (convexHullFaces), so making these allocates: they are
+// made when the renderer is prepared. The triangles are kept in fixed arrays, so copies are free;
+// a layout with fewer than three speakers that have a direction gets no triangles.
 class SpeakerTriangles
 {
 public:

@@ -1,82 +1,40 @@
 #include "space/SphereTriangulation.h"
 
-extern "C"
-{
-#include <libqhull_r/qhull_ra.h>
-}
+#include "space/ConvexHull.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <utility>
 
 namespace flyvane
 {
 namespace
 {
-struct CloseFile
-{
-    void operator()(FILE* f) const
-    {
-        std::fclose(f);
-    }
-};
-
 // The hull's faces as corner indices; empty when Qhull fails or the head is not inside.
 std::vector<std::array<int, 3>> hullFaces(const std::vector<Direction>& points, std::string& message)
 {
-    // Qhull reports its errors on a stream; they are summed up in the message instead.
-    const std::unique_ptr<FILE, CloseFile> quiet(std::fopen("/dev/null", "w"));
-    std::vector<coordT> coordinates;
-
-    for (const auto& p : points)
-        coordinates.insert(coordinates.end(), { p.x, p.y, p.z });
-
-    qhT state;
-    qhT* qh = &state;
-    qh_zero(qh, quiet.get());
-    char flags[] = "qhull Qt";
-    const auto failed =
-        qh_new_qhull(qh, 3, static_cast<int>(points.size()), coordinates.data(), False, flags, nullptr, quiet.get());
+    const auto hull = convexHullFaces(points.data(), static_cast<int>(points.size()));
     std::vector<std::array<int, 3>> faces;
 
-    if (failed)
-        message = "its directions all lie on one plane";
-    else
+    if (hull.empty())
     {
-        facetT* facet;
-        vertexT *vertex, **vertexp;
-
-        FORALLfacets
-        {
-            // The head must be inside every face, with room to spare.
-            if (facet->offset > -1.0e-3)
-            {
-                message = "its directions do not surround the listener";
-                faces.clear();
-                break;
-            }
-
-            std::array<int, 3> corner {};
-            auto count = 0;
-
-            FOREACHvertex_(facet->vertices)
-            {
-                if (count < 3)
-                    corner[static_cast<size_t>(count)] = qh_pointid(qh, vertex->point);
-                ++count;
-            }
-
-            if (count == 3)
-                faces.push_back(corner);
-        }
+        message = "its directions all lie on one plane";
+        return faces;
     }
 
-    qh_freeqhull(qh, !qh_ALL);
-    int curlong = 0, totlong = 0;
-    qh_memfreeshort(qh, &curlong, &totlong);
+    for (const auto& face : hull)
+    {
+        // The head must be inside every face, with room to spare.
+        if (face.headInside < 1.0e-3)
+        {
+            message = "its directions do not surround the listener";
+            return {};
+        }
+
+        faces.push_back(face.corner);
+    }
+
     return faces;
 }
 
