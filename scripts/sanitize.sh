@@ -15,8 +15,16 @@ kind=${1:-}
 shift || true
 
 case "$kind" in
-    address) build=${FLYVANE_SANITIZE_BUILD:-build-asan} group=memory ;;
-    thread) build=${FLYVANE_SANITIZE_BUILD:-build-tsan} group=threads ;;
+    address) build=${FLYVANE_SANITIZE_BUILD:-build-asan} group=memory skip=() ;;
+    # The audio path rendered on one thread (the engine through the processor, the stereo renderer,
+    # processBlock's allocation count) gives ThreadSanitizer nothing to see and runs 10 to 30 times
+    # slower under it. Under it, too, Debian's libmysofa spins on the file in tests/fuzz/hrtf-crashes
+    # instead of crashing, so the tests of the reader's crash wait out its time limit. The release
+    # run and ASan cover those tests.
+    thread)
+        build=${FLYVANE_SANITIZE_BUILD:-build-tsan} group=threads
+        skip=(-E '^(Engine|StereoRenderer|ReverbCues|MotionCuesMemory|Allocation|AllocationCounter)\.|^IsolatedSofaReader(DeathTest)?\.(AFileThatCrashes|AHostsCrashHandler|TheSameFileParsedInProcess)|^UserHrtfFiles\.EachThingAtThePath|^OwnHrtf\.AnUnusableFile')
+        ;;
     *)
         echo "usage: scripts/sanitize.sh address|thread [ctest arguments...]" >&2
         exit 2
@@ -44,7 +52,7 @@ if [[ ${FLYVANE_SANITIZE_ALL:-0} == 1 ]]; then
     selection=()
 else
     cmake --build "$build" -j"$jobs" --target "flyvane_${group}_tests"
-    selection=(-L "^${group}\$")
+    selection=(-L "^${group}\$" "${skip[@]}")
 fi
 
 bash scripts/with-display.sh ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
