@@ -8,8 +8,10 @@ if(FLYVANE_SANITIZE STREQUAL "address")
     set(flags -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer)
     set(debugFlags -O1 -g1)
 elseif(FLYVANE_SANITIZE STREQUAL "thread")
+    # -O1 and line tables for the same reason: ThreadSanitizer sees every access the code makes at
+    # any level, and its reports still name file and line.
     set(flags -fsanitize=thread -fno-omit-frame-pointer)
-    set(debugFlags -g)
+    set(debugFlags -O1 -g1)
 elseif(FLYVANE_SANITIZE)
     message(FATAL_ERROR "FLYVANE_SANITIZE must be empty, 'address' or 'thread'")
 endif()

@@ -10,7 +10,7 @@ minutes=${1:-5}
 shift || true
 build=${FLYVANE_FUZZ_BUILD:-build-fuzz}
 
-cmake --preset fuzz -B "$build" >/dev/null
+bash scripts/configure.sh fuzz "$build" >/dev/null
 cmake --build "$build" -j2 --target state_fuzzer
 
 # New finds go to a scratch corpus, so the committed one stays small.

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 
-cmake --preset release
+bash scripts/configure.sh release
 cmake --build build -j"$(nproc)" --target Flyvane_VST3 FlyvaneSpatial_VST3 Flyvane_LV2 Flyvane_Standalone \
     flyvane-probe flyvane-render flyvane-demo-sound
 cmake --install build --component plugins --prefix "$HOME"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the whole test suite with a sanitizer in a build tree of its own and runs it with CTest,
-# the editor tests on the virtual display.
-#   scripts/sanitize.sh address   # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, in build-asan
-#   scripts/sanitize.sh thread    # ThreadSanitizer, in build-tsan
+# Builds tests with a sanitizer in a build tree of its own and runs them with CTest, on the virtual
+# display. By default only the tests that matter for that sanitizer, and only their targets, are
+# built and run (the groups are in tests/CMakeLists.txt); FLYVANE_SANITIZE_ALL=1 takes the whole suite.
+#   scripts/sanitize.sh address   # engine, processor, state, users' files and renderer tests under
+#                                 # AddressSanitizer, LeakSanitizer and UBSan, in build-asan
+#   scripts/sanitize.sh thread    # engine, processor, programs and concurrency tests under
+#                                 # ThreadSanitizer, in build-tsan
 # More arguments go to ctest (for example -R Stress). FLYVANE_SANITIZE_BUILD names another tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +15,16 @@ kind=${1:-}
 shift || true
 
 case "$kind" in
-    address) build=${FLYVANE_SANITIZE_BUILD:-build-asan} ;;
-    thread) build=${FLYVANE_SANITIZE_BUILD:-build-tsan} ;;
+    address) build=${FLYVANE_SANITIZE_BUILD:-build-asan} group=memory skip=() ;;
+    # The audio path rendered on one thread (the engine through the processor, the stereo renderer,
+    # processBlock's allocation count) gives ThreadSanitizer nothing to see and runs 10 to 30 times
+    # slower under it. Under it, too, Debian's libmysofa spins on the file in tests/fuzz/hrtf-crashes
+    # instead of crashing, so the tests of the reader's crash wait out its time limit. The release
+    # run and ASan cover those tests.
+    thread)
+        build=${FLYVANE_SANITIZE_BUILD:-build-tsan} group=threads
+        skip=(-E '^(Engine|StereoRenderer|ReverbCues|MotionCuesMemory|Allocation|AllocationCounter)\.|^IsolatedSofaReader(DeathTest)?\.(AFileThatCrashes|AHostsCrashHandler|TheSameFileParsedInProcess)|^UserHrtfFiles\.EachThingAtThePath|^OwnHrtf\.AnUnusableFile')
+        ;;
     *)
         echo "usage: scripts/sanitize.sh address|thread [ctest arguments...]" >&2
         exit 2
@@ -35,7 +46,14 @@ export FLYVANE_STRESS_SECONDS=${FLYVANE_STRESS_SECONDS:-3}
 
 jobs=${FLYVANE_JOBS:-2}
 preset=$([[ $kind == address ]] && echo asan || echo tsan)
-cmake --preset "$preset" -B "$build"
-cmake --build "$build" -j"$jobs"
+bash scripts/configure.sh "$preset" "$build"
+if [[ ${FLYVANE_SANITIZE_ALL:-0} == 1 ]]; then
+    cmake --build "$build" -j"$jobs"
+    selection=()
+else
+    cmake --build "$build" -j"$jobs" --target "flyvane_${group}_tests"
+    selection=(-L "^${group}\$" "${skip[@]}")
+fi
 
-bash scripts/with-display.sh ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" "$@"
+bash scripts/with-display.sh ctest --test-dir "$build" --output-on-failure --no-tests=error -j"$jobs" \
+    "${selection[@]}" "$@"

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
 jobs=$(nproc)
-cmake --preset release
+bash scripts/configure.sh release
 cmake --build build -j"$jobs"
 
 bash scripts/with-display.sh ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"

@@ -9,6 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
 
 namespace
 {
@@ -37,6 +42,55 @@ bool xdotool(const juce::StringArray& arguments)
 juce::StringArray at(juce::Point<int> screen)
 {
     return { "mousemove", juce::String(screen.x), juce::String(screen.y) };
+}
+
+// xdotool returns once the X server has its events, not once the window has handled them. JUCE 7
+// reads X events when its connection has news: the events Xlib has already taken in while answering
+// another call (the tooltip's pointer query, say) wait for the next news, which may never come while
+// the test waits. Each check sends the window a message that is that news, from a connection of the
+// test's own, and the wait ends when the window's state shows the events handled; the limit only
+// turns an event that never comes into a failure.
+bool pumpUntil(juce::Component& window, const std::function<bool()>& handled)
+{
+    static Display* const own = XOpenDisplay(nullptr);
+    if (own == nullptr)
+        return false;
+
+    for (int waited = 0; waited < 10000 && !handled(); waited += 5)
+    {
+        XEvent news {};
+        news.xclient.type = ClientMessage;
+        news.xclient.window = static_cast<::Window>(reinterpret_cast<uintptr_t>(window.getWindowHandle()));
+        news.xclient.message_type = XInternAtom(own, "FLYVANE_TEST_NEWS", False);
+        news.xclient.format = 32;
+        XSendEvent(own, news.xclient.window, False, NoEventMask, &news);
+        XFlush(own);
+        pump(5);
+    }
+    return handled();
+}
+
+juce::MouseInputSource pointer()
+{
+    return juce::Desktop::getInstance().getMainMouseSource();
+}
+
+// The pointer moved there, and the window has seen it arrive (and so any drag it made).
+bool moveTo(juce::Component& window, juce::Point<int> screen)
+{
+    return xdotool(at(screen)) &&
+           pumpUntil(window, [screen] { return pointer().getScreenPosition().roundToInt() == screen; });
+}
+
+// The button pressed or released, and the window has handled the press or the release.
+bool press(juce::Component& window)
+{
+    return xdotool({ "mousedown", "1" }) && pumpUntil(window, [] { return pointer().isDragging(); });
+}
+
+bool release(juce::Component& window)
+{
+    return xdotool({ "mouseup", "1" }) && pumpUntil(window, [] { return !pointer().isDragging(); });
 }
 
 struct GestureLog : juce::AudioProcessorListener
@@ -130,16 +184,16 @@ TEST_F(EditorXEvents, DraggingTheCourseTurnsItAndMovesItNearerOrFartherInOneGest
         // Grab the course at its nearest point and carry it round the head.
         const auto head = view.listener();
         const auto grip = view.toView(view.currentCourse().positionAt(0.0)) - head;
-        ASSERT_TRUE(xdotool(at(onScreen(view, head + grip))));
-        ASSERT_TRUE(xdotool({ "mousedown", "1" }));
+        ASSERT_TRUE(moveTo(*editor, onScreen(view, head + grip)));
+        ASSERT_TRUE(press(*editor));
         for (int step = 1; step <= 8; ++step)
         {
             const auto t = static_cast<float>(step) / 8.0f;
             const auto turned =
                 grip.rotatedAboutOrigin(juce::degreesToRadians(c.turn * t)) * (1.0f + (c.scale - 1.0f) * t);
-            ASSERT_TRUE(xdotool(at(onScreen(view, head + turned))));
+            ASSERT_TRUE(moveTo(*editor, onScreen(view, head + turned)));
         }
-        ASSERT_TRUE(xdotool({ "mouseup", "1" }));
+        ASSERT_TRUE(release(*editor));
 
         EXPECT_NEAR(plain(angleID), c.angle, 2.0f);
         EXPECT_NEAR(plain(distanceID), c.distance, c.distance * 0.06f);
@@ -193,8 +247,9 @@ TEST_F(EditorXEvents, TheCueMarkFlashesAfterACueFromMidiFlyOrTheAudio)
         { "Fly button",
           [&]
           {
-              ASSERT_TRUE(xdotool(at(onScreen(fly, fly.getLocalBounds().getCentre().toFloat()))));
-              ASSERT_TRUE(xdotool({ "click", "1" }));
+              ASSERT_TRUE(moveTo(*editor, onScreen(fly, fly.getLocalBounds().getCentre().toFloat())));
+              ASSERT_TRUE(press(*editor));
+              ASSERT_TRUE(release(*editor));
               play({}, 0.0f);
           } },
         { "audio onset",
@@ -233,8 +288,8 @@ TEST_F(EditorXEvents, TheCueMarkFlashesAfterACueFromMidiFlyOrTheAudio)
 TEST_F(EditorXEvents, HoveringFlyShowsItsHintOnOneLineInsideTheWindow)
 {
     auto& fly = controls::get<juce::Button>(*editor, "flyButton");
-    ASSERT_TRUE(xdotool(at(onScreen(fly, fly.getLocalBounds().getCentre().toFloat()))));
-    ASSERT_TRUE(xdotool(at(onScreen(fly, fly.getLocalBounds().getCentre().toFloat() + juce::Point<float>(2, 1)))));
+    ASSERT_TRUE(moveTo(*editor, onScreen(fly, fly.getLocalBounds().getCentre().toFloat())));
+    ASSERT_TRUE(moveTo(*editor, onScreen(fly, fly.getLocalBounds().getCentre().toFloat() + juce::Point<float>(2, 1))));
 
     juce::TooltipWindow* shown = nullptr;
     for (int wait = 0; wait < 40 && shown == nullptr; ++wait)

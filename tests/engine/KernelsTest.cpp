@@ -100,8 +100,15 @@ TEST(Kernels, EverySetClipsWithTheScalarClippersBits)
                     for (size_t i = 0; i < values.size(); ++i)
                     {
                         const auto expected = flyvane::clipShape(((1.0f - m) * values[i] + m * wet[i]) * gain);
-                        ASSERT_TRUE(sameBits(mixed[i], expected))
-                            << set.name << ": " << values[i] << " and " << wet[i] << " at " << m << " of " << n;
+                        // A sum of two NaNs (NaN beside 0 x inf) is a NaN whose sign is the compiler's
+                        // choice of operand order in this reference, which changes with -O: a NaN must
+                        // pass through, and every other value keep its bits.
+                        if (std::isnan(expected))
+                            ASSERT_TRUE(std::isnan(mixed[i]))
+                                << set.name << ": " << values[i] << " and " << wet[i] << " at " << m << " of " << n;
+                        else
+                            ASSERT_TRUE(sameBits(mixed[i], expected))
+                                << set.name << ": " << values[i] << " and " << wet[i] << " at " << m << " of " << n;
                     }
                 }
             }

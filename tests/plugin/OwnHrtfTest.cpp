@@ -316,6 +316,9 @@ int threadsOfThisProcess()
 TEST_F(OwnHrtf, InstancesShareOneSetPerRateAndFileAndOneLoaderThread)
 {
     ASSERT_TRUE(juce::File(FLYVANE_KEMAR_SOFA).copyFileTo(copy));
+    // ThreadSanitizer starts a thread of its own with the process's second thread: one started and
+    // joined first leaves it counted in the threads before.
+    std::thread([] {}).join();
     const auto threadsBefore = threadsOfThisProcess();
     std::weak_ptr<const flyvane::HrtfSet> builtIn48k;
 
