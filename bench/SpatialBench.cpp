@@ -178,14 +178,11 @@ void diffuseReverb(benchmark::State& state, const flyvane::DiffuseField& field, 
 
 // The ear filters of one source on the line pass, both ears fed (the same stream here: the cost
 // does not depend on it), or a still source, whose filters do not change. At 96 kHz the filters
-// are twice as long. The set equalised by its diffuse field has the raw set's taps: it costs the same.
-void earFilters(benchmark::State& state, double rate, bool moving, const std::string& name,
-                flyvane::Equalisation eq = flyvane::Equalisation::raw)
+// are twice as long.
+void earFilters(benchmark::State& state, double rate, bool moving, const std::string& name)
 {
-    using flyvane::Equalisation;
     static const auto at48k = flyvane::HrtfSet::builtIn(sampleRate), at96k = flyvane::HrtfSet::builtIn(96000.0);
-    static const auto equalised48k = flyvane::HrtfSet::builtIn(sampleRate, Equalisation::diffuseField);
-    const auto& set = eq == Equalisation::diffuseField ? equalised48k : rate == sampleRate ? at48k : at96k;
+    const auto& set = rate == sampleRate ? at48k : at96k;
     flyvane::EarFilters filters;
     filters.prepare(set->taps());
     Block out(2);
@@ -200,21 +197,6 @@ void earFilters(benchmark::State& state, double rate, bool moving, const std::st
             filters.process(*set, s, s, directions, out.pointers[0], out.pointers[1], blockSize);
             benchmark::DoNotOptimize(out.pointers[0]);
         });
-}
-
-// Making a set happens once, off the audio thread (when a session's rate is first prepared or
-// the choice changes): processor seconds, for the notes.
-std::map<std::string, double> secondsToMake;
-
-void makeSet(benchmark::State& state, flyvane::Equalisation eq, const std::string& name)
-{
-    for (auto _ : state)
-    {
-        const auto start = threadNanoseconds();
-        const auto set = flyvane::HrtfSet::builtIn(sampleRate, eq);
-        benchmark::DoNotOptimize(set.get());
-        secondsToMake[name] = (threadNanoseconds() - start) * 1.0e-9;
-    }
 }
 
 void pan(benchmark::State& state, const flyvane::SpeakerLayout& layout, const std::string& name)
@@ -330,18 +312,6 @@ void registerBenchmarks()
                                  [](benchmark::State& s) { earFilters(s, sampleRate, true, "ear filters, moving"); });
     benchmark::RegisterBenchmark("ear filters, still source",
                                  [](benchmark::State& s) { earFilters(s, sampleRate, false, "ear filters, still"); });
-    benchmark::RegisterBenchmark(
-        "ear filters, moving source, diffuse-field EQ", [](benchmark::State& s)
-        { earFilters(s, sampleRate, true, "ear filters, moving, EQ", flyvane::Equalisation::diffuseField); });
-    benchmark::RegisterBenchmark(
-        "ear filters, still source, diffuse-field EQ", [](benchmark::State& s)
-        { earFilters(s, sampleRate, false, "ear filters, still, EQ", flyvane::Equalisation::diffuseField); });
-    benchmark::RegisterBenchmark("make the built-in set at 48 kHz, raw",
-                                 [](benchmark::State& s) { makeSet(s, flyvane::Equalisation::raw, "raw"); })
-        ->Iterations(1);
-    benchmark::RegisterBenchmark("make the built-in set at 48 kHz, diffuse-field EQ", [](benchmark::State& s)
-                                 { makeSet(s, flyvane::Equalisation::diffuseField, "diffuse-field EQ"); })
-        ->Iterations(1);
     benchmark::RegisterBenchmark("ear filters at 96 kHz, moving source", [](benchmark::State& s)
                                  { earFilters(s, 96000.0, true, "ear filters at 96 kHz, moving"); });
     benchmark::RegisterBenchmark("ear filters at 96 kHz, still source", [](benchmark::State& s)
@@ -384,19 +354,6 @@ void printTables()
     path("7.1.4", { "pan 7.1.4", "output stage, 7.1.4" }, "diffuse reverb 7.1.4");
     path("third-order", { "encode 3rd order", "dry pair, 3rd order", "output stage, 3rd order" },
          "diffuse reverb 3rd order");
-
-    // The equalisation is in the filters: the same taps, the same work per frame.
-    for (const auto* motion : { "moving", "still" })
-    {
-        const auto raw = std::string("ear filters, ") + motion, equalised = raw + ", EQ";
-
-        if (has(raw.c_str()) && has(equalised.c_str()))
-            std::printf("ear filters, %s source: diffuse-field EQ / raw set = %.3f\n", motion,
-                        ns(equalised.c_str()) / ns(raw.c_str()));
-    }
-
-    for (const auto& [name, seconds] : secondsToMake)
-        std::printf("making the built-in set at 48 kHz, %s: %.2f s of processor time, once\n", name.c_str(), seconds);
 }
 } // namespace
 

@@ -165,11 +165,6 @@ juce::PopupMenu PresetBar::presetMenu()
     menu.addItem(ownHrtfItem, ownSet.isEmpty() ? ellipsis("Own SOFA file") : juce::File(ownSet).getFileName(), true,
                  ownSet.isNotEmpty());
 
-    // Either set equalised by its own diffuse field, for a neutral sound, or as it was measured.
-    const auto equalised = processor.getHrtfEqualisation() == Equalisation::diffuseField;
-    menu.addItem(diffuseFieldEqItem, "Diffuse-field EQ", !equalised, equalised);
-    menu.addItem(rawSetItem, "Raw set", equalised, !equalised);
-
     return menu;
 }
 
@@ -207,10 +202,6 @@ void PresetBar::presetMenuItemChosen(int itemID)
     {
         processor.loadHrtfFile({});
         messageLine.clear();
-    }
-    else if (itemID == diffuseFieldEqItem || itemID == rawSetItem)
-    {
-        processor.setHrtfEqualisation(itemID == diffuseFieldEqItem ? Equalisation::diffuseField : Equalisation::raw);
     }
 
     refresh();

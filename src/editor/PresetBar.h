@@ -33,8 +33,6 @@ public:
     static constexpr int renameItem = 5002;
     static constexpr int ownHrtfItem = 5003;
     static constexpr int builtInHrtfItem = 5004;
-    static constexpr int diffuseFieldEqItem = 5005;
-    static constexpr int rawSetItem = 5006;
 
     PresetBar(FlyvaneAudioProcessor& processor, PresetStore store);
     ~PresetBar() override;

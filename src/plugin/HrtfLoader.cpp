@@ -31,7 +31,7 @@ struct Made
     std::string problem;
 };
 
-Made make(const std::shared_ptr<const UserHrtf>& file, double rate, Equalisation eq)
+Made make(const std::shared_ptr<const UserHrtf>& file, double rate)
 {
     Made made;
 
@@ -39,12 +39,12 @@ Made make(const std::shared_ptr<const UserHrtf>& file, double rate, Equalisation
     {
         if (file != nullptr)
         {
-            made.set = file->sharedSetAt(rate, eq, made.problem);
+            made.set = file->sharedSetAt(rate, made.problem);
             made.fromFile = made.set != nullptr;
         }
 
         if (made.set == nullptr)
-            made.set = sharedHrtfSets::builtInAt(rate, eq);
+            made.set = sharedHrtfSets::builtInAt(rate);
     }
     catch (const std::bad_alloc&)
     {
@@ -67,7 +67,6 @@ struct HrtfLoader::State
     // None once the loader is gone: nothing is installed after that.
     HrtfSetHolder* holder;
     double sessionRate = 44100.0;
-    Equalisation equalisation = Equalisation::diffuseField;
     juce::String path, message;
     // The file asked for last, once read; none for the built-in set.
     std::shared_ptr<const UserHrtf> userSet;
@@ -80,12 +79,11 @@ struct HrtfLoader::State
     bool installed = false;
     std::shared_ptr<const UserHrtf> installedFile;
     double installedRate = 0.0;
-    Equalisation installedEq = Equalisation::raw;
     int taps = 0;
 
     bool playsTheChoice() const
     {
-        return installed && installedFile == userSet && installedRate == sessionRate && installedEq == equalisation;
+        return installed && installedFile == userSet && installedRate == sessionRate;
     }
 
     // Makes the set for what is chosen now (the file read last, or the built-in set, at the
@@ -97,7 +95,6 @@ struct HrtfLoader::State
         {
             std::shared_ptr<const UserHrtf> file;
             double rate = 0.0;
-            auto eq = Equalisation::raw;
 
             {
                 const std::lock_guard<std::mutex> guard(lock);
@@ -107,25 +104,24 @@ struct HrtfLoader::State
 
                 file = userSet;
                 rate = sessionRate;
-                eq = equalisation;
             }
 
-            auto made = make(file, rate, eq);
+            auto made = make(file, rate);
             const std::lock_guard<std::mutex> guard(lock);
 
             if (holder == nullptr)
                 return;
 
-            if (file == userSet && rate == sessionRate && eq == equalisation)
+            if (file == userSet && rate == sessionRate)
             {
-                install(std::move(made), std::move(file), rate, eq);
+                install(std::move(made), std::move(file), rate);
                 return;
             }
         }
     }
 
     // Under the lock.
-    void install(Made made, std::shared_ptr<const UserHrtf> file, double rate, Equalisation eq)
+    void install(Made made, std::shared_ptr<const UserHrtf> file, double rate)
     {
         taps = made.set != nullptr ? made.set->taps() : 0;
         const auto failed = made.set == nullptr;
@@ -133,7 +129,6 @@ struct HrtfLoader::State
         installed = true;
         installedFile = std::move(file);
         installedRate = rate;
-        installedEq = eq;
 
         // "Loading..." stays until the file asked for last is read.
         if (loadsRead == loads && installedFile != nullptr)
@@ -240,34 +235,6 @@ bool HrtfLoader::waitUntilSettled(std::chrono::milliseconds timeout) const
     return state->changed.wait_for(
         guard, timeout,
         [this] { return state->holder == nullptr || (state->loadsRead == state->loads && state->playsTheChoice()); });
-}
-
-Equalisation HrtfLoader::equalisation() const
-{
-    const std::lock_guard<std::mutex> guard(state->lock);
-    return state->equalisation;
-}
-
-// The set is made again on the loader thread, as a file's is: never on the thread that chose.
-// Before the first prepare there is nothing to make again; prepare makes it.
-void HrtfLoader::equalise(Equalisation eq)
-{
-    {
-        const std::lock_guard<std::mutex> guard(state->lock);
-
-        if (state->equalisation == eq)
-            return;
-
-        state->equalisation = eq;
-
-        if (!state->installed)
-            return;
-    }
-
-    const auto shared = state;
-
-    if (!LoaderThread::post([shared] { shared->settle(); }))
-        state->settle();
 }
 
 // The file is read and its set made on the process's loader thread: a slow disk or a large set

@@ -39,11 +39,6 @@ public:
     juce::String file() const;
     juce::String status() const;
 
-    // Every set equalised by its own diffuse field (the default), or as measured. Returns at once;
-    // the set is made again off this thread and swapped in when made.
-    void equalise(Equalisation eq);
-    Equalisation equalisation() const;
-
     // Until the set last asked for plays at the session's rate (or could not be read, and the
     // built-in one plays): false when the time ran out first. For offline rendering.
     bool waitUntilSettled(std::chrono::milliseconds timeout) const;

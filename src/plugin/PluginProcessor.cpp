@@ -168,16 +168,6 @@ void FlyvaneAudioProcessor::loadHrtfFile(const juce::String& file)
     hrtfLoader.load(file);
 }
 
-void FlyvaneAudioProcessor::setHrtfEqualisation(flyvane::Equalisation eq)
-{
-    hrtfLoader.equalise(eq);
-}
-
-flyvane::Equalisation FlyvaneAudioProcessor::getHrtfEqualisation() const
-{
-    return hrtfLoader.equalisation();
-}
-
 void FlyvaneAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -85,11 +85,6 @@ public:
     flyvane::FlybyEngine& engine();
     const flyvane::FlybyEngine& engine() const;
 
-    // Binaural output's set, equalised by its own diffuse field (the default) or as measured. The
-    // saved state remembers it; a state saved before the choice existed plays the set as measured.
-    void setHrtfEqualisation(flyvane::Equalisation eq);
-    flyvane::Equalisation getHrtfEqualisation() const;
-
     // The settings the parameters give now, as the next block will play them.
     flyvane::EngineSettings settings() const;
 

@@ -29,31 +29,6 @@ int programNamedBy(const juce::String& presetName)
 // The path of the user's own HRTF set, when binaural output plays through one.
 const juce::Identifier hrtfKey("hrtf");
 
-// How binaural output's set is equalised, in a child of its own after the parameters. A state
-// without one was saved before sets were equalised, and plays the set as measured, as it did then.
-const juce::Identifier headphonesType("HEADPHONES"), eqKey("eq");
-const char* const diffuseFieldValue = "diffuseField";
-const char* const rawValue = "raw";
-
-// Takes the choice out of the state, so that the parameters' tree never holds it.
-Equalisation takeEqualisation(juce::ValueTree& state)
-{
-    auto eq = Equalisation::raw;
-    auto first = true;
-
-    for (auto child = state.getChildWithName(headphonesType); child.isValid();
-         child = state.getChildWithName(headphonesType))
-    {
-        if (first && child.getProperty(eqKey).toString() == diffuseFieldValue)
-            eq = Equalisation::diffuseField;
-
-        first = false;
-        state.removeChild(child, nullptr);
-    }
-
-    return eq;
-}
-
 // The name of the preset a restored state came from, when it can be one: anything else in its
 // place counts as no name.
 juce::String presetNameIn(const juce::ValueTree& state)
@@ -219,11 +194,6 @@ void ProgramsAndState::save(juce::MemoryBlock& destData)
     if (const auto ownSet = hrtf.file(); ownSet.isNotEmpty())
         state.setProperty(hrtfKey, ownSet, nullptr);
 
-    juce::ValueTree headphones(headphonesType);
-    headphones.setProperty(eqKey, hrtf.equalisation() == Equalisation::diffuseField ? diffuseFieldValue : rawValue,
-                           nullptr);
-    state.appendChild(headphones, nullptr);
-
     const auto xml = state.createXml();
     juce::AudioProcessor::copyXmlToBinary(*xml, destData);
 }
@@ -235,7 +205,6 @@ void ProgramsAndState::restore(SavedState state)
     const auto name = presetNameIn(state.tree);
     const auto program = static_cast<int>(state.tree.getProperty(programKey, programNamedBy(name)));
     const auto headFilters = state.tree.getProperty(hrtfKey).toString();
-    const auto eq = takeEqualisation(state.tree);
     state.tree.removeProperty(hrtfKey, nullptr);
 
     const juce::ScopedLock order(installOrder);
@@ -245,8 +214,6 @@ void ProgramsAndState::restore(SavedState state)
     // A project plays through the set it was saved with, or the built-in one.
     if (headFilters != hrtf.file())
         hrtf.load(headFilters);
-
-    hrtf.equalise(eq);
 
     if (const auto index = findFactoryPreset(name.toStdString()); index >= 0)
     {

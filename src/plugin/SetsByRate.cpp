@@ -4,21 +4,19 @@
 
 namespace flyvane
 {
-std::shared_ptr<const HrtfSet> SetsByRate::at(double rate, Equalisation eq, const Make& make)
+std::shared_ptr<const HrtfSet> SetsByRate::at(double rate, const Make& make)
 {
     std::shared_ptr<Entry> entry;
 
     {
         const std::lock_guard<std::mutex> guard(lock);
 
-        const auto key = std::make_pair(rate, eq);
-
-        // Sets no one plays or makes any more go.
+        // Rates no one plays or makes any more go.
         for (auto i = entries.begin(); i != entries.end();)
-            i = i->first != key && i->second.use_count() == 1 && i->second->set.expired() ? entries.erase(i)
-                                                                                          : std::next(i);
+            i = i->first != rate && i->second.use_count() == 1 && i->second->set.expired() ? entries.erase(i)
+                                                                                           : std::next(i);
 
-        auto& found = entries[key];
+        auto& found = entries[rate];
 
         if (found == nullptr)
             found = std::make_shared<Entry>();

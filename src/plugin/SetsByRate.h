@@ -6,13 +6,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <utility>
 
 namespace flyvane
 {
-// Sets of one source (the built-in table, or one user's file), by rate and equalisation: each made when the first
+// Sets of one source (the built-in table, or one user's file), by rate: each made when the first
 // instance asks for it, shared by every instance playing it, and freed with the last of them. One
-// maker per set at a time: a second instance asking for a set being made waits for it and shares
+// maker per rate at a time: a second instance asking for a set being made waits for it and shares
 // it. A set that could not be made is not kept: the next ask tries again. Safe from any thread but
 // the audio thread.
 class SetsByRate
@@ -20,7 +19,7 @@ class SetsByRate
 public:
     using Make = std::function<std::unique_ptr<HrtfSet>()>;
 
-    std::shared_ptr<const HrtfSet> at(double rate, Equalisation eq, const Make& make);
+    std::shared_ptr<const HrtfSet> at(double rate, const Make& make);
 
 private:
     struct Entry
@@ -30,6 +29,6 @@ private:
     };
 
     std::mutex lock;
-    std::map<std::pair<double, Equalisation>, std::shared_ptr<Entry>> entries;
+    std::map<double, std::shared_ptr<Entry>> entries;
 };
 } // namespace flyvane

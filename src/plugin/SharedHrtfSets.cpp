@@ -69,9 +69,9 @@ Files& files()
 }
 } // namespace
 
-std::shared_ptr<const HrtfSet> builtInAt(double rate, Equalisation eq)
+std::shared_ptr<const HrtfSet> builtInAt(double rate)
 {
-    return builtInSets().at(rate, eq, [rate, eq] { return HrtfSet::builtIn(rate, eq); });
+    return builtInSets().at(rate, [rate] { return HrtfSet::builtIn(rate); });
 }
 
 std::shared_ptr<const UserHrtf> file(const std::string& path, const Cancellation* cancel)

@@ -14,7 +14,7 @@ namespace flyvane
 namespace sharedHrtfSets
 {
 // None when the set cannot be made at the rate.
-std::shared_ptr<const HrtfSet> builtInAt(double rate, Equalisation eq);
+std::shared_ptr<const HrtfSet> builtInAt(double rate);
 
 // The file at the path read now, or the reading another instance made of it when the file is
 // unchanged since (same file, size and time of change). A file that could not be read is never

@@ -65,7 +65,7 @@ UserHrtf::UserHrtf(std::string path, const Cancellation* cancel, std::chrono::mi
     }
 }
 
-std::unique_ptr<HrtfSet> UserHrtf::setAt(double sampleRate, std::string& message, Equalisation eq) const
+std::unique_ptr<HrtfSet> UserHrtf::setAt(double sampleRate, std::string& message) const
 {
     if (!table_)
     {
@@ -75,7 +75,7 @@ std::unique_ptr<HrtfSet> UserHrtf::setAt(double sampleRate, std::string& message
 
     try
     {
-        auto set = HrtfSet::fromTable(*table_, sampleRate, message, eq);
+        auto set = HrtfSet::fromTable(*table_, sampleRate, message);
 
         if (set == nullptr)
             message = quoted(path_) + ": " + continued(message);
@@ -88,9 +88,8 @@ std::unique_ptr<HrtfSet> UserHrtf::setAt(double sampleRate, std::string& message
         return nullptr;
     }
 }
-
-std::shared_ptr<const HrtfSet> UserHrtf::sharedSetAt(double sampleRate, Equalisation eq, std::string& message) const
+std::shared_ptr<const HrtfSet> UserHrtf::sharedSetAt(double sampleRate, std::string& message) const
 {
-    return sets_.at(sampleRate, eq, [&] { return setAt(sampleRate, message, eq); });
+    return sets_.at(sampleRate, [&] { return setAt(sampleRate, message); });
 }
 } // namespace flyvane

@@ -41,10 +41,10 @@ public:
     }
 
     // The set at a session's rate, or none and a sentence for the user. Safe from any thread.
-    std::unique_ptr<HrtfSet> setAt(double sampleRate, std::string& message, Equalisation eq = Equalisation::raw) const;
+    std::unique_ptr<HrtfSet> setAt(double sampleRate, std::string& message) const;
 
-    // The same, shared: every instance playing this file at this rate and equalisation plays one set.
-    std::shared_ptr<const HrtfSet> sharedSetAt(double sampleRate, Equalisation eq, std::string& message) const;
+    // The same, shared: every instance playing this file at this rate plays one set.
+    std::shared_ptr<const HrtfSet> sharedSetAt(double sampleRate, std::string& message) const;
 
 private:
     std::string path_;

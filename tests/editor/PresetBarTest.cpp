@@ -92,38 +92,6 @@ TEST_F(PresetBarTest, TheMenuListsTheFactoryPresetsTheUsersAndSaveAs)
     EXPECT_NE(find(items, ellipsis("Broken"), true), nullptr);
 }
 
-// The Headphones section: each set equalised by its own diffuse field (the default), or as measured.
-// The choice is the project's: the saved state brings it back, and a preset leaves it alone.
-TEST_F(PresetBarTest, TheHeadphonesSectionChoosesTheEqualisationAndTheStateKeepsIt)
-{
-    const auto ticked = [this](const juce::String& text)
-    {
-        const auto items = itemsOf(bar().presetMenu());
-        const auto* item = find(items, text);
-        return item != nullptr && item->ticked;
-    };
-
-    EXPECT_TRUE(ticked("Diffuse-field EQ"));
-    EXPECT_FALSE(ticked("Raw set"));
-    EXPECT_EQ(processor.getHrtfEqualisation(), flyvane::Equalisation::diffuseField);
-
-    choose("Raw set");
-    EXPECT_EQ(processor.getHrtfEqualisation(), flyvane::Equalisation::raw);
-    EXPECT_TRUE(ticked("Raw set"));
-    EXPECT_FALSE(ticked("Diffuse-field EQ"));
-
-    choose("Jet Fly-By");
-    EXPECT_EQ(processor.getHrtfEqualisation(), flyvane::Equalisation::raw);
-
-    juce::MemoryBlock saved;
-    processor.getStateInformation(saved);
-    choose("Diffuse-field EQ");
-    EXPECT_EQ(processor.getHrtfEqualisation(), flyvane::Equalisation::diffuseField);
-    processor.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
-    EXPECT_EQ(processor.getHrtfEqualisation(), flyvane::Equalisation::raw);
-    EXPECT_TRUE(ticked("Raw set"));
-}
-
 TEST_F(PresetBarTest, ChoosingAFactoryPresetSetsItsValuesAndTheMarkShowsLaterChanges)
 {
     choose("Jet Fly-By");

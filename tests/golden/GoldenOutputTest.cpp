@@ -3,10 +3,8 @@
 // and stereo inputs, block sizes, rates, a stopped transport and changes between blocks. Each row's
 // recording lies in data/<row>.bin: every 127th sample of each channel and the sums of all samples.
 //
-// Only what hosts and the window reach is used: the processor, its buses, play head and blocks, the
-// parameters by ID, the factory presets, and the headphones' equalisation that the preset menu
-// chooses. The rows recorded before sets were equalised play them as measured ("Raw set"), as a
-// project saved then does.
+// Only what hosts reach is used: the processor, its buses, play head and blocks, the parameters by
+// ID, and the factory presets.
 //
 //   FLYVANE_GOLDEN_WRITE=1 ctest --test-dir build -R Golden   # records every row again
 //
@@ -59,7 +57,6 @@ struct Row
     int beatsPerBar = 4; // quarter notes
     int changeAt = -1;   // the block holding this frame starts with `change` set
     Values change;
-    flyvane::Equalisation hrtf = flyvane::Equalisation::raw;
 };
 
 // 1/8 passes at 120 BPM: six passes in 1.5 s. Cue hears three notes.
@@ -259,19 +256,6 @@ std::vector<Group> allGroups()
     moved.change = { { "angle", 200.0f }, { "mix", 40.0f }, { "output", -6.0f } };
     rows->push_back(moved);
 
-    // The default for headphones: every set equalised by its own diffuse field.
-    begin("DiffuseFieldEq");
-    for (auto r :
-         { row("Loop_Binaural_Line", { { "space", 1.0f } }),
-           row("Loop_Binaural_Orbit", { { "space", 1.0f }, { "path", 1.0f } }),
-           atRate(row("Loop_Binaural_Line", { { "space", 1.0f } }), 44100.0, "44k1"),
-           row("Binaural_Distance4_Height30", { { "space", 1.0f }, { "distance", 4.0f }, { "height", 30.0f } }) })
-    {
-        r.name += "_DiffuseFieldEq";
-        r.hrtf = flyvane::Equalisation::diffuseField;
-        rows->push_back(r);
-    }
-
     return groups;
 }
 
@@ -339,7 +323,6 @@ juce::AudioBuffer<float> render(const Row& r)
     };
 
     set(r.values);
-    processor.setHrtfEqualisation(r.hrtf);
     processor.setPlayHead(&playHead);
     processor.prepareToPlay(r.rate, r.block);
 

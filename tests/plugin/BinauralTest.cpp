@@ -24,8 +24,7 @@ constexpr int rowBar = 18;
 const int passFrames = static_cast<int>(2.0 * rate);
 
 // Noise through a binaural pass: no Doppler, no reverb, wet only, one-bar passes at 120 BPM.
-Ears render(float angle, float path, int frames, float height = 0.0f,
-            flyvane::Equalisation hrtf = flyvane::Equalisation::diffuseField)
+Ears render(float angle, float path, int frames, float height = 0.0f)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     flyvane::test::TestPlayHead playHead;
@@ -41,7 +40,6 @@ Ears render(float angle, float path, int frames, float height = 0.0f,
                                               { volID, 100.0f },
                                               { speedSyncID, 1.0f },
                                               { speedBpmID, static_cast<float>(rowBar) } });
-    processor.setHrtfEqualisation(hrtf);
     processor.prepareToPlay(rate, 512);
     juce::Random random(3);
     juce::MidiBuffer midi;
@@ -195,8 +193,7 @@ TEST(BinauralLine, AtAngle180ItPassesBehindWithTheRearsSpectrum)
 {
     const Measured measured;
     ASSERT_NE(measured.sofa, nullptr);
-    // The set as measured, to compare with the measurement.
-    const auto ears = render(180.0f, 0.0f, 2 * passFrames, 0.0f, flyvane::Equalisation::raw);
+    const auto ears = render(180.0f, 0.0f, 2 * passFrames);
     const auto window = 4096;
     const auto middle = passFrames + passFrames / 2 - window / 2;
 

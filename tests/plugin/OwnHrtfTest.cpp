@@ -342,7 +342,7 @@ TEST_F(OwnHrtf, InstancesShareOneSetPerRateAndFileAndOneLoaderThread)
             loaders.back()->prepare(48000.0);
         }
 
-        const auto shared = flyvane::sharedHrtfSets::builtInAt(48000.0, flyvane::Equalisation::diffuseField);
+        const auto shared = flyvane::sharedHrtfSets::builtInAt(48000.0);
         builtIn48k = shared;
 
         for (auto& holder : holders)

@@ -142,8 +142,7 @@ TEST_F(StatePersistence, FreshInstanceSavesTheFrameworkBlockWithTheDefaultsInIdO
                   param("mix", "100.0") + param("output", "0.0") + param("path", "0.0") + param("pitch", "50.0") +
                   param("space", "0.0") + param("speedBpm", "10.0") + param("speedFree", "1000.0") +
                   param("speedSync", "1.0") + param("start", "0.0") + param("threshold", "-24.0") +
-                  param("trigger", "0.0") + param("verb", "50.0") + param("vol", "50.0") +
-                  "<HEADPHONES eq=\"diffuseField\"/></PARAMETERS>");
+                  param("trigger", "0.0") + param("verb", "50.0") + param("vol", "50.0") + "</PARAMETERS>");
 }
 
 TEST_F(StatePersistence, RestoringASavedBlockBringsBackAllTenAndTheEngineFollows)

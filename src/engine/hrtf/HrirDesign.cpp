@@ -83,7 +83,7 @@ std::vector<double> padded(const float* samples, int length, int n)
 // The magnitude response on the output rate's grid: interpolated in the measured band, then a
 // half-cosine fade to the floor over the next tenth of the band.
 std::vector<double> logMagnitudeAt(const std::vector<double>& magnitude, int inSize, double inRate, int outSize,
-                                   double outRate, const std::function<double(double)>& gain)
+                                   double outRate)
 {
     const auto peak = *std::max_element(magnitude.begin(), magnitude.end());
     const auto floor = std::max(peak, 1.0e-30) * 1.0e-5;
@@ -108,9 +108,6 @@ std::vector<double> logMagnitudeAt(const std::vector<double>& magnitude, int inS
             m = magnitude.back() * (0.5 + 0.5 * std::cos(M_PI * t));
         }
 
-        if (gain)
-            m *= gain(std::min(f, nyquist));
-
         logMagnitude[k] = std::log(std::max(m, floor));
     }
 
@@ -126,12 +123,6 @@ int HrirDesign::tapsAt(double sampleRate)
 
 std::vector<float> HrirDesign::minimumPhase(const float* ir, int length, double inRate, double outRate, int taps)
 {
-    return minimumPhase(ir, length, inRate, outRate, taps, nullptr);
-}
-
-std::vector<float> HrirDesign::minimumPhase(const float* ir, int length, double inRate, double outRate, int taps,
-                                            const std::function<double(double)>& gain)
-{
     const auto inSize = nextPowerOfTwo(std::max(2048, 8 * length));
     const auto spectrum = forward(padded(ir, length, inSize));
     std::vector<double> magnitude(spectrum.size());
@@ -140,7 +131,7 @@ std::vector<float> HrirDesign::minimumPhase(const float* ir, int length, double 
     // The real cepstrum folded onto positive quefrencies is the log spectrum of the
     // minimum-phase response; a long transform keeps its aliasing negligible.
     const auto outSize = nextPowerOfTwo(std::max(2048, 16 * taps));
-    const auto logMagnitude = logMagnitudeAt(magnitude, inSize, inRate, outSize, outRate, gain);
+    const auto logMagnitude = logMagnitudeAt(magnitude, inSize, inRate, outSize, outRate);
     std::vector<Complex> logSpectrum(logMagnitude.begin(), logMagnitude.end());
     auto cepstrum = inverse(logSpectrum, outSize);
 
@@ -163,19 +154,11 @@ std::vector<float> HrirDesign::minimumPhase(const float* ir, int length, double 
     for (auto n = 0; n < taps; ++n)
     {
         const auto intoFade = n - (taps - fade);
-        const auto fadeGain = intoFade < 0 ? 1.0 : 0.5 + 0.5 * std::cos(M_PI * (intoFade + 1) / (fade + 1));
-        out[static_cast<size_t>(n)] = static_cast<float>(response[static_cast<size_t>(n)] * fadeGain);
+        const auto gain = intoFade < 0 ? 1.0 : 0.5 + 0.5 * std::cos(M_PI * (intoFade + 1) / (fade + 1));
+        out[static_cast<size_t>(n)] = static_cast<float>(response[static_cast<size_t>(n)] * gain);
     }
 
     return out;
-}
-
-std::vector<double> HrirDesign::powerSpectrum(const float* ir, int length, int n)
-{
-    const auto spectrum = forward(padded(ir, length, n));
-    std::vector<double> power(spectrum.size());
-    std::transform(spectrum.begin(), spectrum.end(), power.begin(), [](Complex c) { return std::norm(c); });
-    return power;
 }
 
 double HrirDesign::lagSeconds(const float* a, const float* b, int length, double sampleRate)

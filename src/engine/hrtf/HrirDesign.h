@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <vector>
 
 namespace flyvane
@@ -20,14 +19,6 @@ public:
     // sampled at `inRate`. Above the measured band the response fades out, so a higher rate gets
     // nothing the measurement did not have.
     static std::vector<float> minimumPhase(const float* ir, int length, double inRate, double outRate, int taps);
-
-    // The same, with the magnitude response multiplied by `gain` (of the frequency in Hz) first: an
-    // equalisation applied with no filter of its own, and still minimum phase.
-    static std::vector<float> minimumPhase(const float* ir, int length, double inRate, double outRate, int taps,
-                                           const std::function<double(double)>& gain);
-
-    // The power |X|^2 of `ir` zero-padded to `n` samples, in its n / 2 + 1 bins.
-    static std::vector<double> powerSpectrum(const float* ir, int length, int n);
 
     // How much later `b` arrives than `a`, in seconds: the peak of their cross-correlation,
     // found to an eighth of a sample and refined by a parabola.

@@ -6,18 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace flyvane
 {
-namespace
-{
-// Times the equalisation is corrected for what the filters made with it missed, and the
-// directions' stride it is measured on then.
-constexpr int correctionPasses = 4;
-constexpr int correctionStride = 4;
-} // namespace
-
 HrtfSet::HrtfSet(Key, double sampleRate, int taps, SphereTriangulation triangulation)
     : sampleRate_(sampleRate), taps_(taps), triangulation_(std::move(triangulation))
 {
@@ -40,21 +31,19 @@ HrirTable HrtfSet::builtInTable()
     return table;
 }
 
-std::unique_ptr<HrtfSet> HrtfSet::builtIn(double sampleRate, Equalisation eq)
+std::unique_ptr<HrtfSet> HrtfSet::builtIn(double sampleRate)
 {
     std::string message;
-    return fromTable(builtInTable(), sampleRate, message, eq);
+    return fromTable(builtInTable(), sampleRate, message);
 }
 
-std::unique_ptr<HrtfSet> HrtfSet::fromSofa(const void* bytes, std::size_t size, double sampleRate, std::string& message,
-                                           Equalisation eq)
+std::unique_ptr<HrtfSet> HrtfSet::fromSofa(const void* bytes, std::size_t size, double sampleRate, std::string& message)
 {
     const auto table = SofaReader::read(bytes, size, message);
-    return table ? fromTable(*table, sampleRate, message, eq) : nullptr;
+    return table ? fromTable(*table, sampleRate, message) : nullptr;
 }
 
-std::unique_ptr<HrtfSet> HrtfSet::fromTable(const HrirTable& table, double sampleRate, std::string& message,
-                                            Equalisation eq)
+std::unique_ptr<HrtfSet> HrtfSet::fromTable(const HrirTable& table, double sampleRate, std::string& message)
 {
     if (!(sampleRate >= 8000.0 && sampleRate <= 768000.0) || table.taps <= 0 ||
         table.filters.size() != static_cast<std::size_t>(table.size()) * 2 * static_cast<std::size_t>(table.taps))
@@ -80,60 +69,24 @@ std::unique_ptr<HrtfSet> HrtfSet::fromTable(const HrirTable& table, double sampl
     // The same time span at the new rate, in whole batches of eight.
     const auto span = static_cast<int>(std::ceil(table.taps * sampleRate / table.sampleRate - 1.0e-6));
     const auto taps = sameRate ? table.taps : std::max(8, (span + 7) / 8 * 8);
+    auto set = std::make_unique<HrtfSet>(Key(), sampleRate, taps, std::move(*triangulation));
+    set->filters_.reserve(static_cast<std::size_t>(table.size()) * 2 * static_cast<std::size_t>(taps));
 
-    // Every stride-th measurement's filters at the session's rate, with a gain on their magnitude
-    // or none.
-    HrirTable made;
-    made.sampleRate = sampleRate;
-    made.taps = taps;
-    const auto make = [&](const std::function<double(double)>& gain, int stride)
+    for (int i = 0; i < table.size(); ++i)
     {
-        made.measurements.clear();
-        made.filters.clear();
-
-        for (int i = 0; i < table.size(); i += stride)
+        for (const auto* ear : { table.left(i), table.right(i) })
         {
-            made.measurements.push_back(table.measurements[static_cast<std::size_t>(i)]);
-
-            for (const auto* ear : { table.left(i), table.right(i) })
+            if (sameRate)
+                set->filters_.insert(set->filters_.end(), ear, ear + taps);
+            else
             {
-                if (sameRate && !gain)
-                    made.filters.insert(made.filters.end(), ear, ear + taps);
-                else
-                {
-                    const auto resampled =
-                        HrirDesign::minimumPhase(ear, table.taps, table.sampleRate, sampleRate, taps, gain);
-                    made.filters.insert(made.filters.end(), resampled.begin(), resampled.end());
-                }
+                const auto resampled = HrirDesign::minimumPhase(ear, table.taps, table.sampleRate, sampleRate, taps);
+                set->filters_.insert(set->filters_.end(), resampled.begin(), resampled.end());
             }
         }
-    };
 
-    if (eq == Equalisation::diffuseField)
-    {
-        auto equaliser = DiffuseFieldEq::of(table, *triangulation);
-        const auto gain = [&equaliser](double hz) { return equaliser.gainAt(hz); };
-
-        // Corrected on a quarter of the directions, which average much as all of them do.
-        for (int pass = 0; pass < correctionPasses; ++pass)
-        {
-            make(gain, correctionStride);
-            equaliser.correctFor(made, correctionStride);
-        }
-
-        make(gain, 1);
+        set->itds_.push_back(table.measurements[static_cast<std::size_t>(i)].itdSeconds);
     }
-    else
-    {
-        make(nullptr, 1);
-    }
-
-    auto set = std::make_unique<HrtfSet>(Key(), sampleRate, taps, std::move(*triangulation));
-    set->equalisation_ = eq;
-    set->filters_ = std::move(made.filters);
-
-    for (const auto& m : table.measurements)
-        set->itds_.push_back(m.itdSeconds);
 
     return set;
 }

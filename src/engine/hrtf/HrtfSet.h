@@ -1,7 +1,6 @@
 #pragma once
 
 #include "course/Direction.h"
-#include "hrtf/DiffuseFieldEq.h"
 #include "hrtf/HrirTable.h"
 #include "space/SphereTriangulation.h"
 
@@ -22,16 +21,14 @@ public:
     using Weights = SphereTriangulation::Weights;
 
     // The set compiled into the plug-in (MIT's KEMAR, normal pinna).
-    static std::unique_ptr<HrtfSet> builtIn(double sampleRate, Equalisation eq = Equalisation::raw);
+    static std::unique_ptr<HrtfSet> builtIn(double sampleRate);
 
     // A user's SOFA file, read by the caller. No set, and a message for the user, on failure.
     static std::unique_ptr<HrtfSet> fromSofa(const void* bytes, std::size_t size, double sampleRate,
-                                             std::string& message, Equalisation eq = Equalisation::raw);
+                                             std::string& message);
 
-    // Any table, at any rate of its own. Equalised, every filter is made again from the measured
-    // magnitude times the equalisation, so the set costs as much to play as the raw one.
-    static std::unique_ptr<HrtfSet> fromTable(const HrirTable& table, double sampleRate, std::string& message,
-                                              Equalisation eq = Equalisation::raw);
+    // Any table, at any rate of its own.
+    static std::unique_ptr<HrtfSet> fromTable(const HrirTable& table, double sampleRate, std::string& message);
 
     // The table the built-in set is made from.
     static HrirTable builtInTable();
@@ -45,11 +42,6 @@ public:
     int taps() const
     {
         return taps_;
-    }
-
-    Equalisation equalisation() const
-    {
-        return equalisation_;
     }
 
     int numDirections() const
@@ -91,7 +83,6 @@ private:
 
     double sampleRate_;
     int taps_;
-    Equalisation equalisation_ = Equalisation::raw;
     SphereTriangulation triangulation_;
     std::vector<float> filters_;
     std::vector<float> itds_;
